@@ -14,9 +14,12 @@ namespace lorvant {
 // builds, a test's store beside the user's) never touch each other's block.
 std::string StoreMark(const std::string& store_folder);
 
-// The word quoted for sh inside a crontab line: single quotes ('\'' for a
-// quote) and '%' escaped for cron. Throws ESchedulerError for a control
-// character, which no crontab line can carry.
+// The word quoted for sh inside a crontab line, so that cron hands sh the
+// word and sh hands the program exactly the word. Cron changes only "\%"
+// (to "%") and ends the command at a bare '%'; so the word goes in single
+// quotes ('\'' for a quote), '%' as "\%", and every '\' is followed by a
+// closing and reopening quote, never by '%' or another '\'. Throws
+// ESchedulerError for a control character, which no crontab line can carry.
 std::string CronQuote(const std::string& word);
 
 // The crontab line (without line end) that runs `command_words` at
@@ -25,6 +28,19 @@ std::string CronQuote(const std::string& word);
 // is longer than cron reads.
 std::string CronLine(const std::string& schedule, const std::vector<std::string>& command_words,
                      const std::string& mark);
+
+// The line that has the runner fire trigger `index` of task `name` of the
+// store: "fire STORE TASK INDEX", or, when the store's path or the name
+// holds a '\' or '%', "fire-hex" with both in hexadecimal, so that no
+// rule of cron's can touch them.
+std::string RunnerCronLine(const std::string& schedule, const std::string& runner,
+                           const std::string& store_folder, const std::string& name, int index,
+                           const std::string& mark);
+
+// Bytes as lower-case hexadecimal and back; FromCronHex is false for a
+// text that is not an even run of hexadecimal digits.
+std::string ToCronHex(const std::string& bytes);
+bool FromCronHex(const std::string& text, std::string* bytes);
 
 // `crontab` with the block of `mark` replaced by `lines` (removed when
 // `lines` is empty). Lines of ours outside a block and a block left half
