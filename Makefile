@@ -2,28 +2,48 @@
 JOBS ?= 2
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# WERROR=ON turns warnings into errors (CI does); a newer compiler's new
+# warning should not stop someone building from source.
+WERROR ?= OFF
+CONFIGURE = cmake -S . -G Ninja -DLORVANT_WERROR=$(WERROR)
 
-.PHONY: setup build build-asan test demo demo-schedule bench format clean run screenshots
+.PHONY: setup configure build build-asan check test test-fast demo demo-schedule bench format \
+	clean run screenshots
 
 setup:
 	@./scripts/setup
 
-build: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure: setup
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVANT_SANITIZE=ON >/dev/null
+	@$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLORVANT_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The tree's own rules: each room includes only what it links, and every
+# source is formatted as .clang-format says.
+check: setup
+	@./scripts/check-layers
+	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 # Every test twice: an optimised build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer so that memory errors fail the run.
-test: build build-asan
+test: check build build-asan
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The quick tests only (label unit), in the optimised build.
+test-fast: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target lorvant_tests
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Builds only what the demo runs: the program and the sample generator.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Lorvant gen_data
 	@./scripts/demo $(BUILD)
 
 # A split scheduled for the next minute, run by the system's cron.

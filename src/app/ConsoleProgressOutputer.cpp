@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/TimeUtil.h"
 #include "os/Env.h"
+#include "os/TimeUtil.h"
 
 namespace lorvant {
 

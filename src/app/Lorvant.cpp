@@ -4,6 +4,7 @@
 
 #include "app/FileSplitCmdLineProcessor.h"
 #include "app/SplitCommand.h"
+#include "app/WindowsHost.h"
 #include "app/WindowsModule.h"
 #include "base/Exception.h"
 #include "engine/FileSplitSessionObjectFactory.h"
@@ -11,7 +12,6 @@
 #include "log/Log.h"
 #include "os/SystemInfo.h"
 #include "os/VersionUtil.h"
-#include "ui/WindowedRun.h"
 
 namespace lorvant {
 namespace {

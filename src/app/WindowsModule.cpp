@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
+#include "app/WindowsHost.h"
 #include "fs/FileUtil.h"
 #include "os/Env.h"
 #include "os/SystemInfo.h"
-#include "ui/WindowedRun.h"
 
 namespace lorvant {
 

@@ -4,10 +4,10 @@
 
 #include "base/TextUtil.h"
 #include "diagnostics/DebugHelper.h"
+#include "diagnostics/OfficeApps.h"
 #include "diagnostics/OfficeVersionSolution.h"
 #include "os/SystemInfo.h"
 #include "os/VersionUtil.h"
-#include "settings/OfficeApps.h"
 #include "settings/RegUtil.h"
 
 namespace lorvant {

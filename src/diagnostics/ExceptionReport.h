@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/HttpClient.h"
+#include "os/HttpClient.h"
 
 namespace lorvant {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "settings/OfficeApps.h"
+#include "diagnostics/OfficeApps.h"
 
 namespace lorvant {
 namespace {

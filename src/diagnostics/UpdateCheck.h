@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "net/HttpClient.h"
 #include "os/Clock.h"
+#include "os/HttpClient.h"
 
 namespace lorvant {
 

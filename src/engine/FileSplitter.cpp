@@ -5,12 +5,12 @@
 
 #include "base/RunMode.h"
 #include "engine/PieceCreator.h"
-#include "engine/TimeUtil.h"
 #include "fs/AppFolders.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
 #include "log/Log.h"
 #include "os/MemoryInfo.h"
+#include "os/TimeUtil.h"
 #include "tasks/FileSplitSession.h"
 #include "tasks/TaskDesc.h"
 #include "tasks/TaskMRUList.h"

@@ -1,6 +1,6 @@
 #include "engine/LogConvertOutputer.h"
 
-#include "engine/TimeUtil.h"
+#include "os/TimeUtil.h"
 
 namespace lorvant {
 

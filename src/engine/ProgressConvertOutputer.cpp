@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/RunMode.h"
-#include "engine/TimeUtil.h"
 #include "os/Env.h"
+#include "os/TimeUtil.h"
 
 namespace lorvant {
 

@@ -3,7 +3,7 @@
 // each. Kept out of the executable; only the windows' module loads libcurl.
 #pragma once
 
-#include "net/HttpClient.h"
+#include "os/HttpClient.h"
 
 namespace lorvant {
 

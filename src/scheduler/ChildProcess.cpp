@@ -112,6 +112,85 @@ void EndGroup(pid_t group, int64_t grace_ms, bool hard_kill, pid_t child, int* s
   if (!reaped) ::waitpid(child, status, 0);
 }
 
+// The parent's ends of a child's standard streams, and the pipe on which
+// the child reports a failed exec.
+struct ChildStreams {
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write, log, report_read,
+      report_write;
+};
+
+// Opens the pipes spec asks for and, without captured output, the log the
+// output goes to; false with errno set when a pipe cannot be made.
+bool OpenStreams(const ProcessSpec& spec, ChildStreams* s) {
+  bool piped = Pipe(&s->in_read, &s->in_write) &&
+               (!spec.capture_output || Pipe(&s->out_read, &s->out_write)) &&
+               (!spec.capture_output || !spec.separate_errors || Pipe(&s->err_read, &s->err_write));
+  if (!piped || !Pipe(&s->report_read, &s->report_write)) return false;
+  if (!spec.capture_output) {
+    const char* target = spec.log_file.empty() ? "/dev/null" : spec.log_file.c_str();
+    s->log = UniqueFd(::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!s->log.valid()) s->log = UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  }
+  return true;
+}
+
+// The errno the child sent before its exec failed, or 0 once it runs the
+// program (the report pipe closes on exec).
+int ExecError(const UniqueFd& report_read) {
+  int child_err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report_read.get(), &child_err, sizeof(child_err));
+  } while (n < 0 && errno == EINTR);
+  return n == sizeof(child_err) ? child_err : 0;
+}
+
+// Feeds spec.input and gathers the output without either side blocking,
+// until the child exits or its time limit stops its group; the wait status.
+int PumpUntilExit(const ProcessSpec& spec, pid_t pid, ChildStreams* s, ProcessResult* result) {
+  signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  if (spec.input.empty()) s->in_write.Reset();
+  int64_t deadline = spec.time_limit_ms > 0 ? MonotonicMs() + spec.time_limit_ms : 0;
+  int status = 0;
+  for (;;) {
+    struct pollfd p[3];
+    int count = 0;
+    if (s->in_write.valid()) p[count++] = {s->in_write.get(), POLLOUT, 0};
+    if (s->out_read.valid()) p[count++] = {s->out_read.get(), POLLIN, 0};
+    if (s->err_read.valid()) p[count++] = {s->err_read.get(), POLLIN, 0};
+    ::poll(p, count, count > 0 ? 200 : 0);
+    for (int i = 0; i < count; ++i) {
+      if (p[i].revents == 0) continue;
+      if (p[i].fd == s->in_write.get()) {
+        ssize_t w =
+            ::write(s->in_write.get(), spec.input.data() + written, spec.input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 || written == spec.input.size()) s->in_write.Reset();
+      } else {
+        bool is_out = p[i].fd == s->out_read.get();
+        UniqueFd& from = is_out ? s->out_read : s->err_read;
+        char buf[4096];
+        ssize_t r = ::read(from.get(), buf, sizeof(buf));
+        if (r > 0) {
+          (is_out ? result->output : result->errors).append(buf, static_cast<size_t>(r));
+        } else if (r == 0 || errno != EINTR) {
+          from.Reset();
+        }
+      }
+    }
+    if ((!s->out_read.valid() && !s->err_read.valid()) || count == 0) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      if (count == 0) SleepMs(20);
+    }
+    if (deadline != 0 && MonotonicMs() > deadline) {
+      result->timed_out = true;
+      EndGroup(pid, kGraceMs, spec.hard_kill, pid, &status);
+      return status;
+    }
+  }
+}
+
 }  // namespace
 
 ProcessResult RunChild(const ProcessSpec& spec) {
@@ -123,93 +202,34 @@ ProcessResult RunChild(const ProcessSpec& spec) {
   ChildPlan plan;
   FillPlan(&plan, spec.argv, spec.extra_env);
   plan.folder = spec.working_folder;
-  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write, log, report_read,
-      report_write;
-  bool piped = Pipe(&in_read, &in_write) && (!spec.capture_output || Pipe(&out_read, &out_write)) &&
-               (!spec.capture_output || !spec.separate_errors || Pipe(&err_read, &err_write));
-  if (!piped || !Pipe(&report_read, &report_write)) {
+  ChildStreams s;
+  if (!OpenStreams(spec, &s)) {
     result.error = SystemErrorText(errno);
     return result;
   }
-  if (!spec.capture_output) {
-    const char* target = spec.log_file.empty() ? "/dev/null" : spec.log_file.c_str();
-    log = UniqueFd(::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!log.valid()) log = UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  }
-  plan.in_fd = in_read.get();
-  plan.out_fd = spec.capture_output ? out_write.get() : log.get();
-  plan.err_fd = err_write.valid() ? err_write.get() : plan.out_fd;
+  plan.in_fd = s.in_read.get();
+  plan.out_fd = spec.capture_output ? s.out_write.get() : s.log.get();
+  plan.err_fd = s.err_write.valid() ? s.err_write.get() : plan.out_fd;
   pid_t pid = ::fork();
   if (pid < 0) {
     result.error = SystemErrorText(errno);
     return result;
   }
-  if (pid == 0) ExecChild(plan, report_write.get());
+  if (pid == 0) ExecChild(plan, s.report_write.get());
   ::setpgid(pid, pid);
   if (spec.on_start) spec.on_start(pid);
-  in_read.Reset();
-  out_write.Reset();
-  err_write.Reset();
-  report_write.Reset();
-  int child_err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report_read.get(), &child_err, sizeof(child_err));
-  } while (n < 0 && errno == EINTR);
-  if (n == sizeof(child_err)) {
+  s.in_read.Reset();
+  s.out_write.Reset();
+  s.err_write.Reset();
+  s.report_write.Reset();
+  if (int child_err = ExecError(s.report_read)) {
     int status;
     ::waitpid(pid, &status, 0);
     result.error = SystemErrorText(child_err);
     return result;
   }
   result.started = true;
-  // Feed the input and gather the output without either side blocking.
-  signal(SIGPIPE, SIG_IGN);
-  size_t written = 0;
-  if (spec.input.empty()) in_write.Reset();
-  int64_t deadline = spec.time_limit_ms > 0 ? MonotonicMs() + spec.time_limit_ms : 0;
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
-    struct pollfd p[3];
-    int count = 0;
-    if (in_write.valid()) p[count++] = {in_write.get(), POLLOUT, 0};
-    if (out_read.valid()) p[count++] = {out_read.get(), POLLIN, 0};
-    if (err_read.valid()) p[count++] = {err_read.get(), POLLIN, 0};
-    ::poll(p, count, count > 0 ? 200 : 0);
-    for (int i = 0; i < count; ++i) {
-      if (p[i].revents == 0) continue;
-      if (p[i].fd == in_write.get()) {
-        ssize_t w =
-            ::write(in_write.get(), spec.input.data() + written, spec.input.size() - written);
-        if (w > 0) written += static_cast<size_t>(w);
-        if (w < 0 || written == spec.input.size()) in_write.Reset();
-      } else {
-        bool is_out = p[i].fd == out_read.get();
-        UniqueFd& from = is_out ? out_read : err_read;
-        char buf[4096];
-        ssize_t r = ::read(from.get(), buf, sizeof(buf));
-        if (r > 0) {
-          (is_out ? result.output : result.errors).append(buf, static_cast<size_t>(r));
-        } else if (r == 0 || errno != EINTR) {
-          from.Reset();
-        }
-      }
-    }
-    if ((!out_read.valid() && !err_read.valid()) || count == 0) {
-      pid_t w = ::waitpid(pid, &status, WNOHANG);
-      if (w == pid) {
-        exited = true;
-      } else if (count == 0) {
-        SleepMs(20);
-      }
-    }
-    if (!exited && deadline != 0 && MonotonicMs() > deadline) {
-      result.timed_out = true;
-      EndGroup(pid, kGraceMs, spec.hard_kill, pid, &status);
-      exited = true;
-    }
-  }
+  int status = PumpUntilExit(spec, pid, &s, &result);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -81,6 +81,14 @@ TGUIProgressMonitor& TFileSplitForm::Monitor() { return *monitor_; }
 bool TFileSplitForm::Running() const { return run_ != nullptr && run_->Running(); }
 
 void TFileSplitForm::BuildControls() {
+  BuildTaskFields();
+  BuildButtons();
+  BuildOutputTabs();
+  LayOutControls();
+  SetTabOrder();
+}
+
+void TFileSplitForm::BuildTaskFields() {
   lbl1 = new QLabel("&Text File:", this);
   edtToSplitFile = new TFileNameEdit(TFileNameEdit::Kind::kOpenFile, this);
   edtToSplitFile->Filter = kSourceFilter;
@@ -131,13 +139,19 @@ void TFileSplitForm::BuildControls() {
   chkKeepLineEnds->setToolTip(
       "Each line keeps the end it has in the text file (LF, CR LF or CR)\n"
       "instead of ending with CR LF.");
+}
+
+void TFileSplitForm::BuildButtons() {
   btnSplit = new QPushButton("&Split", this);
   btnStop = new QPushButton("Sto&p", this);
   btnSave = new QPushButton("S&ave Task", this);
   btnStop->setEnabled(false);
   for (QPushButton* b : {btnSplit, btnStop, btnSave}) b->setAutoDefault(false);
   btnSplit->setDefault(true);
+}
 
+// The Progress and Log pages below the buttons.
+void TFileSplitForm::BuildOutputTabs() {
   pgcOutput = new QTabWidget(this);
   tsProgress = new QWidget();
   tsOutput = new QWidget();
@@ -168,7 +182,9 @@ void TFileSplitForm::BuildControls() {
   output_layout->addWidget(memOutput);
   pgcOutput->addTab(tsProgress, "P&rogress");
   pgcOutput->addTab(tsOutput, "&Log");
+}
 
+void TFileSplitForm::LayOutControls() {
   auto* grid = new QGridLayout();
   grid->addWidget(lbl1, 0, 0);
   grid->addWidget(edtToSplitFile, 0, 1, 1, 2);
@@ -196,6 +212,14 @@ void TFileSplitForm::BuildControls() {
   layout->addLayout(buttons);
   layout->addWidget(pgcOutput, 1);
 
+  resize(600, 570);
+  // Never smaller than the controls need, so no text is cut off, and with
+  // room left for the progress.
+  setMinimumSize(layout->minimumSize().expandedTo(QSize(480, 490)));
+}
+
+// Top to bottom, each file box before its Browse button, and back round.
+void TFileSplitForm::SetTabOrder() {
   setTabOrder(edtToSplitFile->LineEdit(), edtToSplitFile->BrowseButton());
   setTabOrder(edtToSplitFile->BrowseButton(), deOutputFolder->LineEdit());
   setTabOrder(deOutputFolder->LineEdit(), deOutputFolder->BrowseButton());
@@ -210,10 +234,6 @@ void TFileSplitForm::BuildControls() {
   setTabOrder(btnSave, pgcOutput);
   setTabOrder(pgcOutput, memOutput);
   setTabOrder(memOutput, edtToSplitFile->LineEdit());
-  resize(600, 570);
-  // Never smaller than the controls need, so no text is cut off, and with
-  // room left for the progress.
-  setMinimumSize(layout->minimumSize().expandedTo(QSize(480, 490)));
 }
 
 void TFileSplitForm::LoadFromFile(const std::string& file_name) {

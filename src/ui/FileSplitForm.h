@@ -105,6 +105,11 @@ class TFileSplitForm : public QDialog {
 
  private:
   void BuildControls();
+  void BuildTaskFields();
+  void BuildButtons();
+  void BuildOutputTabs();
+  void LayOutControls();
+  void SetTabOrder();
   void FillControls();
   void CopyToSession();
   // Throws EFOpenError ("Cannot open file ...") when source cannot be

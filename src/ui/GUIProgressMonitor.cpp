@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "engine/TimeUtil.h"
 #include "os/Env.h"
+#include "os/TimeUtil.h"
 
 namespace lorvant {
 

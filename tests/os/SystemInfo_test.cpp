@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
-#include "fs/FileUtil.h"
 #include "os/Env.h"
 #include "support/TestEnv.h"
 
@@ -108,8 +108,8 @@ TEST(SystemInfoTest, DecimalSeparatorFromLocale) {
 TEST(SystemInfoTest, ExeName) {
   const std::string exe = GetExeName();
   EXPECT_EQ(exe.front(), '/');
-  EXPECT_EQ(ExtractFileName(exe), "lorvant_tests");
-  EXPECT_TRUE(FileExists(exe));
+  EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "lorvant_tests");
+  EXPECT_EQ(::access(exe.c_str(), X_OK), 0) << exe;
 }
 
 }  // namespace

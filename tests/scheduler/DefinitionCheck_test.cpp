@@ -59,7 +59,7 @@ const Refused kRefused[] = {
      "ends in \".job\""},
 };
 
-TEST(DefinitionCheck, DefinitionsThatCouldNeverRunAreRefusedWithTheReason) {
+TEST(DefinitionCheckTest, DefinitionsThatCouldNeverRunAreRefusedWithTheReason) {
   test::ScopedTimeZone zone(test::kBerlin);
   int64_t now = test::Local(2024, 3, 4, 12, 0);
   EXPECT_EQ(DefinitionProblem(Runnable(), now), "");
@@ -71,7 +71,7 @@ TEST(DefinitionCheck, DefinitionsThatCouldNeverRunAreRefusedWithTheReason) {
   }
 }
 
-TEST(DefinitionCheck, RegisteringARefusedDefinitionWritesNothing) {
+TEST(DefinitionCheckTest, RegisteringARefusedDefinitionWritesNothing) {
   std::string dir = test::MakeTempDir("check");
   test::ScopedEnvVar crontab("LORVANT_CRONTAB", (dir + "/crontab").c_str());
   test::ScopedTimeZone zone(test::kBerlin);

@@ -66,7 +66,7 @@ class Launcher : public TBatchOptions {
   std::string GetExeName() const override { return LORVANT_EXE; }
 };
 
-TEST(SchedCronEndToEnd, ATaskScheduledForTheNextMinuteRunsUnderCron) {
+TEST(SchedCronEndToEndTest, ATaskScheduledForTheNextMinuteRunsUnderCron) {
   if (::geteuid() != 0) GTEST_SKIP() << "cron's end-to-end run needs root here";
   if (SchedSystem::Default()->FindProgram("crontab").empty()) {
     GTEST_SKIP() << "no crontab command is installed (scripts/setup installs cron)";

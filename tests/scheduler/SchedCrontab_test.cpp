@@ -72,7 +72,7 @@ std::vector<std::string> RunnerWords(const std::string& line, const std::string&
   return words;
 }
 
-TEST(SchedCrontab, TheRunnerGetsExactlyTheNameAndPathsThroughCron) {
+TEST(SchedCrontabTest, TheRunnerGetsExactlyTheNameAndPathsThroughCron) {
   struct Case {
     const char *runner, *store, *name;
   } cases[] = {
@@ -95,7 +95,7 @@ TEST(SchedCrontab, TheRunnerGetsExactlyTheNameAndPathsThroughCron) {
             "@reboot '/r' 'fire' '/s' 'it'\\''s 100' '0' # lorvant-m");
 }
 
-TEST(SchedCrontab, QuotedWordsReachTheProgramUnchanged) {
+TEST(SchedCrontabTest, QuotedWordsReachTheProgramUnchanged) {
   const char* words[] = {
       "plain",  "it's",           "100% sure",      "$HOME `id` $(id)", "a\\b\\%c",
       "'\"'\"", "semi; rm -rf x", "#not a comment", "trailing\\",       "\\\\%",
@@ -107,14 +107,14 @@ TEST(SchedCrontab, QuotedWordsReachTheProgramUnchanged) {
   }
 }
 
-TEST(SchedCrontab, ControlCharactersCannotReachALine) {
+TEST(SchedCrontabTest, ControlCharactersCannotReachALine) {
   for (const char* w : {"a\nb", "a\rb", "tab\tx", "\x1b[2J"}) {
     EXPECT_THROW(CronQuote(w), ESchedulerError) << w;
   }
   EXPECT_THROW(CronLine("* * * * *", {std::string(1000, 'x')}, "m"), ESchedulerError);
 }
 
-TEST(SchedCrontab, TheBlockLeavesEverythingElseByteForByte) {
+TEST(SchedCrontabTest, TheBlockLeavesEverythingElseByteForByte) {
   const std::string mine = "SHELL=/bin/sh\r\n# my job\n0 1 * * * backup --all\n\n*/5 * * * * x";
   std::string line = CronLine("5 9,10 * * *", {"/r", "fire", "/s", "T", "0"}, "abc");
   EXPECT_EQ(line, "5 9,10 * * * '/r' 'fire' '/s' 'T' '0' # lorvant-abc");
@@ -130,7 +130,7 @@ TEST(SchedCrontab, TheBlockLeavesEverythingElseByteForByte) {
   EXPECT_EQ(MergeCrontabBlock("", "abc", {}), "");
 }
 
-TEST(SchedCrontab, OtherStoresBlocksAreNotTouched) {
+TEST(SchedCrontabTest, OtherStoresBlocksAreNotTouched) {
   std::string a = CronLine("@reboot", {"/r"}, "aaaa");
   std::string b = CronLine("@reboot", {"/r"}, "bbbb");
   std::string both = MergeCrontabBlock(MergeCrontabBlock("", "aaaa", {a}), "bbbb", {b});
@@ -140,7 +140,7 @@ TEST(SchedCrontab, OtherStoresBlocksAreNotTouched) {
   EXPECT_NE(StoreMark("/home/a/.local/share/Lorvant/scheduler"), StoreMark("/tmp/x"));
 }
 
-TEST(SchedCrontab, AHalfWrittenBlockIsRepaired) {
+TEST(SchedCrontabTest, AHalfWrittenBlockIsRepaired) {
   std::string line = CronLine("@reboot", {"/r"}, "abc");
   const std::string begin =
       "# >>> Lorvant scheduled tasks abc (managed by Lorvant, do not edit) >>>\n";

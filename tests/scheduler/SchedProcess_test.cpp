@@ -54,7 +54,7 @@ void Nap() {
   ::nanosleep(&ts, nullptr);
 }
 
-TEST(SchedProcess, StoppingAGroupEndsTheActionAndItsChildren) {
+TEST(SchedProcessTest, StoppingAGroupEndsTheActionAndItsChildren) {
   struct Case {
     const char* what;
     const char* script;
@@ -87,7 +87,7 @@ TEST(SchedProcess, StoppingAGroupEndsTheActionAndItsChildren) {
 
 // A cron daemon that has ended but was not reaped yet still shows its name
 // in /proc; taking it for a running daemon would leave every task unrun.
-TEST(SchedProcess, AnEndedUnreapedCronIsNotARunningOne) {
+TEST(SchedProcessTest, AnEndedUnreapedCronIsNotARunningOne) {
   int to_child[2];
   ASSERT_EQ(::pipe(to_child), 0);
   const pid_t pid = ::fork();

@@ -7,7 +7,7 @@
 namespace lorvant {
 namespace {
 
-TEST(SchedUtils, MinutesToIsoDuration) {
+TEST(SchedUtilsTest, MinutesToIsoDuration) {
   const std::pair<uint32_t, const char*> cases[] = {{0, "PT0M"},        {59, "PT59M"},
                                                     {60, "PT1H0M"},     {90, "PT1H30M"},
                                                     {1440, "P1DT0H0M"}, {1500, "P1DT1H0M"}};
@@ -15,14 +15,14 @@ TEST(SchedUtils, MinutesToIsoDuration) {
     EXPECT_EQ(MinutesToIsoDuration(minutes), text) << minutes;
 }
 
-TEST(SchedUtils, IsoDurationToMinutes) {
+TEST(SchedUtilsTest, IsoDurationToMinutes) {
   const std::pair<const char*, uint32_t> cases[] = {
       {"PT1H30M", 90}, {"P1DT2H", 1560}, {"PT0S", 0},   {"P3D", 4320},     {"", 0},
       {"garbage", 0},  {"P1Y2M", 0},     {"PT45M", 45}, {"P1DT0H0M", 1440}};
   for (const auto& [text, minutes] : cases) EXPECT_EQ(IsoDurationToMinutes(text), minutes) << text;
 }
 
-TEST(SchedUtils, IsoToDateTimeReadsTheFieldsAndIgnoresTheZone) {
+TEST(SchedUtilsTest, IsoToDateTimeReadsTheFieldsAndIgnoresTheZone) {
   TDateTime plain = IsoToDateTime("2020-12-08T10:30:00");
   DateTime t = DecodeDateTime(plain);
   EXPECT_EQ(t.year, 2020);
@@ -39,7 +39,7 @@ TEST(SchedUtils, IsoToDateTimeReadsTheFieldsAndIgnoresTheZone) {
   EXPECT_EQ(DateTimeToIso(0), "");
 }
 
-TEST(SchedUtils, DateTimeValuesCountDaysFrom1899) {
+TEST(SchedUtilsTest, DateTimeValuesCountDaysFrom1899) {
   DateTime t;
   t.year = 1899;
   t.month = 12;
@@ -58,7 +58,7 @@ TEST(SchedUtils, DateTimeValuesCountDaysFrom1899) {
   EXPECT_EQ(DayOfWeek(2024, 2, 29), 4);  // a Thursday
 }
 
-TEST(SchedUtils, JobExtension) {
+TEST(SchedUtilsTest, JobExtension) {
   EXPECT_EQ(AddJobExtension("Backup"), "Backup.job");
   EXPECT_EQ(AddJobExtension("Backup.JOB"), "Backup.JOB");
   EXPECT_EQ(StripJobExtension("Backup.JOB"), "Backup");
@@ -66,7 +66,7 @@ TEST(SchedUtils, JobExtension) {
   EXPECT_EQ(AddJobExtension("v1.2"), "v1.2.job");
 }
 
-TEST(SchedUtils, TaskNamesThatCannotBeStoredAreRefused) {
+TEST(SchedUtilsTest, TaskNamesThatCannotBeStoredAreRefused) {
   const char* bad[] = {"", ".hidden", "a/b", "line\nbreak", "tab\there", "bell\x07", "\xff\xfe"};
   for (const char* name : bad) {
     EXPECT_THROW(CheckTaskName(name), ETaskError) << name;
@@ -82,13 +82,13 @@ TEST(SchedUtils, TaskNamesThatCannotBeStoredAreRefused) {
   }
 }
 
-TEST(SchedUtils, NameOrderIgnoresCaseOnlyWhenAsked) {
+TEST(SchedUtilsTest, NameOrderIgnoresCaseOnlyWhenAsked) {
   EXPECT_LT(CompareNamesNoCase("alpha", "Beta"), 0);
   EXPECT_EQ(CompareNamesNoCase("Report", "report"), 0);
   EXPECT_NE(CompareNamesCase("Report", "report"), 0);
 }
 
-TEST(SchedUtils, ServiceErrorsCarryTheirStatus) {
+TEST(SchedUtilsTest, ServiceErrorsCarryTheirStatus) {
   EServiceError e(kErrorNotFound, "The task \"x\" does not exist.");
   EXPECT_STREQ(e.what(), "The task \"x\" does not exist. (0x80070002)");
   EXPECT_EQ(e.Status(), kErrorNotFound);

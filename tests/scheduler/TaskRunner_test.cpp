@@ -15,7 +15,7 @@
 namespace lorvant {
 namespace {
 
-TEST(TaskRunnerArguments, SplitWithoutExpandingAnything) {
+TEST(TaskRunnerArgumentsTest, SplitWithoutExpandingAnything) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"", {}},
       {"  a   b ", {"a", "b"}},

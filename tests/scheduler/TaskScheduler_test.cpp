@@ -146,7 +146,7 @@ TEST_P(TaskSchedulerTest, BadNamesAndRemoteComputersAreRefused) {
   EXPECT_NE(scheduler_.GetTargetComputer().find("testhost"), std::string::npos);
 }
 
-TEST(TaskSchedulerHidden, HiddenTasksOnlyWhenAsked) {
+TEST(TaskSchedulerHiddenTest, HiddenTasksOnlyWhenAsked) {
   std::string dir = test::MakeTempDir("hidden");
   test::ScopedEnvVar crontab("LORVANT_CRONTAB", (dir + "/crontab").c_str());
   test::FakeSchedSystem sys;

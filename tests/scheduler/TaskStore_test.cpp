@@ -43,7 +43,7 @@ StoredTask Sample() {
   return t;
 }
 
-TEST(TaskStore, ATaskReadsBackAsWrittenAndStaysReadable) {
+TEST(TaskStoreTest, ATaskReadsBackAsWrittenAndStaysReadable) {
   TaskStore store(test::MakeTempDir("store"));
   StoredTask t = Sample();
   store.Save(t);
@@ -60,7 +60,7 @@ TEST(TaskStore, ATaskReadsBackAsWrittenAndStaysReadable) {
   EXPECT_THROW(store.Load(t.Name), EServiceError);
 }
 
-TEST(TaskStore, ADamagedFileGivesAClearError) {
+TEST(TaskStoreTest, ADamagedFileGivesAClearError) {
   TaskStore store(test::MakeTempDir("store"));
   store.Save(Sample());
   std::string file = store.TaskFile(Sample().Name);
@@ -106,7 +106,7 @@ TEST(TaskStore, ADamagedFileGivesAClearError) {
   }
 }
 
-TEST(TaskStore, ADamagedStateReadsAsNeverRunAndIsReplaced) {
+TEST(TaskStoreTest, ADamagedStateReadsAsNeverRunAndIsReplaced) {
   TaskStore store(test::MakeTempDir("store"));
   RunState s;
   s.LastRunTime = 1700000000;
@@ -124,7 +124,7 @@ TEST(TaskStore, ADamagedStateReadsAsNeverRunAndIsReplaced) {
   }
 }
 
-TEST(TaskStore, TheRunLevelAndQueuedStartsReadBack) {
+TEST(TaskStoreTest, TheRunLevelAndQueuedStartsReadBack) {
   TaskStore store(test::MakeTempDir("store"));
   StoredTask t = Sample();
   t.Definition.Principal.RunLevel = 1;
@@ -138,7 +138,7 @@ TEST(TaskStore, TheRunLevelAndQueuedStartsReadBack) {
 
 // A link planted in the store: every write refuses it, naming the file, and
 // what it points at stays as it was.
-TEST(TaskStore, NoWriteGoesThroughALinkInTheStore) {
+TEST(TaskStoreTest, NoWriteGoesThroughALinkInTheStore) {
   std::string dir = test::MakeTempDir("store");
   TaskStore store(dir);
   store.SetLockTimeout(0);
@@ -177,7 +177,7 @@ TEST(TaskStore, NoWriteGoesThroughALinkInTheStore) {
   EXPECT_NE(test::ReadBytes(dir + "/runner.log").find("] a line\r\n"), std::string::npos);
 }
 
-TEST(TaskStore, ALockHeldElsewhereIsWaitedForOnlySoLong) {
+TEST(TaskStoreTest, ALockHeldElsewhereIsWaitedForOnlySoLong) {
   std::string dir = test::MakeTempDir("store");
   TaskStore store(dir);
   UniqueFd held = store.Lock();
@@ -194,7 +194,7 @@ TEST(TaskStore, ALockHeldElsewhereIsWaitedForOnlySoLong) {
   EXPECT_TRUE(store.Lock().valid());
 }
 
-TEST(TaskStore, ALinkInPlaceOfATaskFileIsNotFollowed) {
+TEST(TaskStoreTest, ALinkInPlaceOfATaskFileIsNotFollowed) {
   std::string dir = test::MakeTempDir("store");
   TaskStore store(dir);
   test::WriteBytes(dir + "/elsewhere", "# Lorvant scheduled task 1\n[Task]\nName=x\n");

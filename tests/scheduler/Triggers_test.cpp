@@ -18,7 +18,7 @@ TriggerDef Def(int type) {
   return t;
 }
 
-TEST(TriggerDescription, EveryKindInWords) {
+TEST(TriggerDescriptionTest, EveryKindInWords) {
   TriggerDef daily3 = Def(kTriggerDaily);
   daily3.DaysInterval = 3;
   TriggerDef weekly = Def(kTriggerWeekly);
@@ -65,7 +65,7 @@ TEST(TriggerDescription, EveryKindInWords) {
   for (const auto& [trigger, text] : cases) EXPECT_EQ(DescribeServiceTrigger(trigger), text);
 }
 
-TEST(TriggerRecord, FortyEightLittleEndianBytes) {
+TEST(TriggerRecordTest, FortyEightLittleEndianBytes) {
   TaskTriggerRecord r;
   r.wBeginYear = 2024;
   r.wStartHour = 9;

@@ -835,7 +835,7 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
   });
 }
 
-TEST(TaskDurations, ListEntriesBecomeIsoDurationsAndBack) {
+TEST(TaskDurationsTest, ListEntriesBecomeIsoDurationsAndBack) {
   const std::pair<const char*, const char*> cases[] = {
       {"15 minutes", "PT15M"}, {"2 hours", "PT2H"}, {"90 days", "P90D"},
       {"1 day", "P1D"},        {"0", "0"},          {"", ""},

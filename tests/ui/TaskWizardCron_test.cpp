@@ -31,7 +31,7 @@
 namespace lorvant {
 namespace {
 
-TEST(TaskWizardCron, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShowsIt) {
+TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShowsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "cron's end-to-end run needs root here";
   if (SchedSystem::Default()->FindProgram("crontab").empty()) {
     GTEST_SKIP() << "no crontab command is installed (scripts/setup installs cron)";

@@ -1,4 +1,4 @@
-#include "engine/TimeUtil.h"
+#include "os/TimeUtil.h"
 
 #include <gtest/gtest.h>
 

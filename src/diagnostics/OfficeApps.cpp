@@ -1,4 +1,4 @@
-#include "settings/OfficeApps.h"
+#include "diagnostics/OfficeApps.h"
 
 #include "os/VersionUtil.h"
 #include "settings/RegUtil.h"
