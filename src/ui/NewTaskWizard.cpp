@@ -248,6 +248,21 @@ QWidget* TNewTaskWizard::BuildTriggerDetails() {
   auto* page = new QWidget();
   pnlDetails = new QStackedWidget(page);
 
+  BuildOnceDetails();
+  BuildDailyDetails();
+  BuildWeeklyDetails();
+  BuildMonthlyDetails();
+  for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) {
+    pnlDetails->addWidget(panel);
+  }
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pnlDetails);
+  layout->addStretch(1);
+  return page;
+}
+
+void TNewTaskWizard::BuildOnceDetails() {
   pnlOneTimeOnly = new QWidget();
   dtStartTimeOnce = TimePicker(pnlOneTimeOnly);
   dtStartDateOnce = DatePicker(pnlOneTimeOnly);
@@ -258,7 +273,9 @@ QWidget* TNewTaskWizard::BuildTriggerDetails() {
     form->addRow(BuddyLabel("Start &time:", dtStartTimeOnce, pnlOneTimeOnly), dtStartTimeOnce);
     form->addRow(BuddyLabel("Start &date:", dtStartDateOnce, pnlOneTimeOnly), dtStartDateOnce);
   }
+}
 
+void TNewTaskWizard::BuildDailyDetails() {
   pnlDaily = new QWidget();
   dtStartTimeDaily = TimePicker(pnlDaily);
   rbEveryDay = new QRadioButton("Every d&ay", pnlDaily);
@@ -289,7 +306,9 @@ QWidget* TNewTaskWizard::BuildTriggerDetails() {
     form->addRow(perform_label, perform);
     form->addRow(BuddyLabel("Start &date:", dtStartDateDaily, pnlDaily), dtStartDateDaily);
   }
+}
 
+void TNewTaskWizard::BuildWeeklyDetails() {
   pnlWeekly = new QWidget();
   dtStartTimeWeekly = TimePicker(pnlWeekly);
   seWeekInterval = new QSpinBox(pnlWeekly);
@@ -317,7 +336,9 @@ QWidget* TNewTaskWizard::BuildTriggerDetails() {
     form->addRow(new QLabel("Select the week day below:", pnlWeekly));
     form->addRow(days);
   }
+}
 
+void TNewTaskWizard::BuildMonthlyDetails() {
   pnlMonthly = new QWidget();
   dtStartTimeMonthly = TimePicker(pnlMonthly);
   rbMonthlyDate = new QRadioButton("&Day", pnlMonthly);
@@ -365,15 +386,6 @@ QWidget* TNewTaskWizard::BuildTriggerDetails() {
     form->addRow(new QLabel("of the month(s):", pnlMonthly));
     form->addRow(months);
   }
-
-  for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) {
-    pnlDetails->addWidget(panel);
-  }
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(pnlDetails);
-  layout->addStretch(1);
-  return page;
 }
 
 QWidget* TNewTaskWizard::BuildAccountInfo() {

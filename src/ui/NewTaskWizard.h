@@ -124,6 +124,10 @@ class TNewTaskWizard : public QDialog {
   QWidget* BuildCustomData();
   QWidget* BuildTaskName();
   QWidget* BuildTriggerDetails();
+  void BuildOnceDetails();
+  void BuildDailyDetails();
+  void BuildWeeklyDetails();
+  void BuildMonthlyDetails();
   QWidget* BuildAccountInfo();
   QWidget* BuildFinished();
   void ShowPage(int index);

@@ -158,6 +158,46 @@ TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
 
 QWidget* TPropsDlg::BuildTaskTab() {
   auto* tab = new QWidget();
+  BuildFirstGenerationPanel(tab);
+
+  PanelVistaTasks = new QWidget(tab);
+  QWidget* page = PanelVistaTasks;
+  StringGrid1 = new QTableWidget(0, 2, page);
+  StringGrid1->setHorizontalHeaderLabels({"Action", "Details"});
+  StringGrid1->setColumnWidth(
+      0, std::max(100, StringGrid1->fontMetrics().horizontalAdvance("Start a programm") + 16));
+  StringGrid1->setColumnWidth(1, 180);
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setAccessibleName("Actions");
+  StringGrid1->setMaximumHeight(120);
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+          [this](int row) { StringGrid1SelectCell(row); });
+
+  pnlAction = new QStackedWidget(page);
+  BuildActionPanels();
+  pnlAction->addWidget(PanelExec);
+  pnlAction->addWidget(PanelEMail);
+  pnlAction->addWidget(PanelMessageBox);
+  ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(StringGrid1);
+  layout->addWidget(pnlAction, 1);
+  layout->addWidget(ckbVistaHighestPrivileges);
+  auto* tab_layout = new QVBoxLayout(tab);
+  tab_layout->addWidget(PanelXPTask);
+  tab_layout->addWidget(PanelVistaTasks, 1);
+  tab_layout->addStretch(0);
+  return tab;
+}
+
+// The first generation's task: its program, parameters and folder.
+void TPropsDlg::BuildFirstGenerationPanel(QWidget* tab) {
   PanelXPTask = new QWidget(tab);
   edtTaskName = new QLineEdit(PanelXPTask);
   edtTaskName->setReadOnly(true);
@@ -192,25 +232,10 @@ QWidget* TPropsDlg::BuildTaskTab() {
     edtApplication->setText(QString::fromStdString(file));
     imgIcon->setPixmap(FileIconByName(file).pixmap(32, 32));
   });
+}
 
-  PanelVistaTasks = new QWidget(tab);
-  QWidget* page = PanelVistaTasks;
-  StringGrid1 = new QTableWidget(0, 2, page);
-  StringGrid1->setHorizontalHeaderLabels({"Action", "Details"});
-  StringGrid1->setColumnWidth(
-      0, std::max(100, StringGrid1->fontMetrics().horizontalAdvance("Start a programm") + 16));
-  StringGrid1->setColumnWidth(1, 180);
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setAccessibleName("Actions");
-  StringGrid1->setMaximumHeight(120);
-  connect(StringGrid1, &QTableWidget::currentCellChanged, this,
-          [this](int row) { StringGrid1SelectCell(row); });
-
-  pnlAction = new QStackedWidget(page);
+// The second generation's actions: a program, an e-mail, a message.
+void TPropsDlg::BuildActionPanels() {
   PanelExec = new QWidget();
   edtExecName = new QLineEdit(PanelExec);
   edtExecParameters = new QLineEdit(PanelExec);
@@ -257,21 +282,6 @@ QWidget* TPropsDlg::BuildTaskTab() {
     form->addRow(BuddyLabel("&Title:", edtMessTitle, PanelMessageBox), edtMessTitle);
     form->addRow(BuddyLabel("&Message:", memMessText, PanelMessageBox), memMessText);
   }
-  pnlAction->addWidget(PanelExec);
-  pnlAction->addWidget(PanelEMail);
-  pnlAction->addWidget(PanelMessageBox);
-  ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(StringGrid1);
-  layout->addWidget(pnlAction, 1);
-  layout->addWidget(ckbVistaHighestPrivileges);
-  auto* tab_layout = new QVBoxLayout(tab);
-  tab_layout->addWidget(PanelXPTask);
-  tab_layout->addWidget(PanelVistaTasks, 1);
-  tab_layout->addStretch(0);
-  return tab;
 }
 
 QWidget* TPropsDlg::BuildScheduleTab() {
@@ -282,6 +292,28 @@ QWidget* TPropsDlg::BuildScheduleTab() {
   connect(cbSchedule, &QComboBox::currentIndexChanged, this, &TPropsDlg::cbScheduleChange);
 
   pnlTrigger = new QStackedWidget(page);
+  BuildOncePanel();
+  BuildDailyPanel();
+  BuildWeeklyPanel();
+  BuildMonthlyPanel();
+  for (QWidget* p : {pnlNone, pnlOnce, pnlDaily, pnlWeekly, pnlMonthly}) pnlTrigger->addWidget(p);
+
+  auto* form = new QFormLayout();
+  form->addRow(new QLabel("Next Run Time:", page), lblNextRunTime);
+  form->addRow(new QLabel("Last Run Time:", page), lblLastRunTime);
+  btnEdit = new QPushButton("&Edit...", page);
+  connect(btnEdit, &QPushButton::clicked, this, &TPropsDlg::btnEditClick);
+  auto* schedule_row = new QHBoxLayout();
+  schedule_row->addWidget(cbSchedule, 1);
+  schedule_row->addWidget(btnEdit);
+  form->addRow(BuddyLabel("&Schedule:", cbSchedule, page), schedule_row);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(form);
+  layout->addWidget(pnlTrigger, 1);
+  return page;
+}
+
+void TPropsDlg::BuildOncePanel() {
   pnlNone = new QWidget();
   pnlOnce = new QWidget();
   dtOnceTime = new QTimeEdit(pnlOnce);
@@ -291,6 +323,9 @@ QWidget* TPropsDlg::BuildScheduleTab() {
     form->addRow(BuddyLabel("Start &time:", dtOnceTime, pnlOnce), dtOnceTime);
     form->addRow(BuddyLabel("Start &date:", dtOnceDate, pnlOnce), dtOnceDate);
   }
+}
+
+void TPropsDlg::BuildDailyPanel() {
   pnlDaily = new QWidget();
   dtDailyTime = new QTimeEdit(pnlDaily);
   dtDailyDate = new QDateEdit(pnlDaily);
@@ -318,6 +353,9 @@ QWidget* TPropsDlg::BuildScheduleTab() {
     form->addRow(perform_label, perform);
     form->addRow(BuddyLabel("Start &date:", dtDailyDate, pnlDaily), dtDailyDate);
   }
+}
+
+void TPropsDlg::BuildWeeklyPanel() {
   pnlWeekly = new QWidget();
   dtWeeklyTime = new QTimeEdit(pnlWeekly);
   seWeekInterval = new QSpinBox(pnlWeekly);
@@ -339,6 +377,9 @@ QWidget* TPropsDlg::BuildScheduleTab() {
     form->addRow(new QLabel("Select the week day below:", pnlWeekly));
     form->addRow(days);
   }
+}
+
+void TPropsDlg::BuildMonthlyPanel() {
   pnlMonthly = new QWidget();
   dtMonthlyTime = new QTimeEdit(pnlMonthly);
   rbMonthlyDate = new QRadioButton("&Day", pnlMonthly);
@@ -373,21 +414,6 @@ QWidget* TPropsDlg::BuildScheduleTab() {
     form->addRow(new QLabel("of the month(s):", pnlMonthly));
     form->addRow(months);
   }
-  for (QWidget* p : {pnlNone, pnlOnce, pnlDaily, pnlWeekly, pnlMonthly}) pnlTrigger->addWidget(p);
-
-  auto* form = new QFormLayout();
-  form->addRow(new QLabel("Next Run Time:", page), lblNextRunTime);
-  form->addRow(new QLabel("Last Run Time:", page), lblLastRunTime);
-  btnEdit = new QPushButton("&Edit...", page);
-  connect(btnEdit, &QPushButton::clicked, this, &TPropsDlg::btnEditClick);
-  auto* schedule_row = new QHBoxLayout();
-  schedule_row->addWidget(cbSchedule, 1);
-  schedule_row->addWidget(btnEdit);
-  form->addRow(BuddyLabel("&Schedule:", cbSchedule, page), schedule_row);
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(form);
-  layout->addWidget(pnlTrigger, 1);
-  return page;
 }
 
 QWidget* TPropsDlg::BuildSettingsTab() {

@@ -156,7 +156,13 @@ class TPropsDlg : public QDialog {
 
  private:
   QWidget* BuildTaskTab();
+  void BuildFirstGenerationPanel(QWidget* tab);
+  void BuildActionPanels();
   QWidget* BuildScheduleTab();
+  void BuildOncePanel();
+  void BuildDailyPanel();
+  void BuildWeeklyPanel();
+  void BuildMonthlyPanel();
   QWidget* BuildSettingsTab();
   QWidget* BuildCustomTab();
   void LoadContents();
