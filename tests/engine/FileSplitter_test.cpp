@@ -232,6 +232,9 @@ TEST_F(FileSplitterTest, StopWhileEmptyingEndsTheEmptyingAndTheRun) {
 }
 
 TEST_F(FileSplitterTest, OnlyWindowedRunsRecordARecentTask) {
+  // A data folder of its own: other tests in this process make the shared one.
+  const std::string data_home_path = test::MakeTempDir("recent-data");
+  test::ScopedEnvVar data_home("XDG_DATA_HOME", data_home_path.c_str());
   const std::string data = GetAppDataPath() + "/Lorvant";
   EXPECT_TRUE(executor_.Execute());
   // A command-line run neither reads nor writes the recent-task list.
