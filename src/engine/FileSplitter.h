@@ -180,7 +180,8 @@ class TFileSplitter final : public TIterativeConverter {
   };
   static constexpr size_t kTakenKept = 4096;
 
-  // Everything a run changes, reset at its start by one assignment.
+  // What a run changes, its resources apart: reset at its start by one
+  // assignment.
   struct RunState {
     // The source.
     std::string SourceExt;  // with its dot, or ""
