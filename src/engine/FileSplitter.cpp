@@ -32,7 +32,26 @@ TFileSplitSession& TFileSplitter::SplitSession() const {
 }
 
 void TFileSplitter::Prepare() {
-  TFileSplitSession& session = SplitSession();
+  const TFileSplitSession& session = SplitSession();
+  CheckOptions(session);
+  run_ = RunState();
+  TakeOptions(session);
+  task_desc_ = std::make_unique<TTaskDesc>();
+  if (IsWindowedRun()) {
+    recent_task_list_ = std::make_unique<TTaskMRUList>(RecentTaskListFile());
+    RecordRecentTask();
+  }
+  OpenSource(session.SourceFile);
+  run_.io = ChooseSplitIo(SourceFacts());
+  StartIo();
+  ReadHeader(session.HeaderLines);
+  Status().SourceSize = run_.source_info.size;
+  writer_ = std::make_unique<TOutputWriter>(run_.io.write_back_early);
+  PrepareOutputFolder();
+  run_.has_line = !Stopped && reader_->ReadLine();
+}
+
+void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
   if (session.MaxLines < 1 || session.MaxLines > kMaxLinesLimit) {
     throw Exception("Max lines per split file must be from 1 to " + std::to_string(kMaxLinesLimit) +
                     ", not " + std::to_string(session.MaxLines) + ".");
@@ -46,134 +65,118 @@ void TFileSplitter::Prepare() {
     throw Exception("Max bytes per split file must be a size such as 500K, 10M or 2G.");
   }
   if (TrimText(session.DestFolder).empty()) throw Exception("The output folder is not set.");
-  max_lines_ = session.MaxLines;
-  max_bytes_ = session.MaxBytes;
-  csv_ = session.CsvRecords;
-  keep_ends_ = session.KeepLineEnds;
-  dest_folder_ = session.DestFolder;
-  while (dest_folder_.size() > 1 && dest_folder_.back() == '/') dest_folder_.pop_back();
+}
+
+void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
+  run_.max_lines = session.MaxLines;
+  run_.max_bytes = session.MaxBytes;
+  run_.csv = session.CsvRecords;
+  run_.keep_ends = session.KeepLineEnds;
+  run_.dest_folder = session.DestFolder;
+  while (run_.dest_folder.size() > 1 && run_.dest_folder.back() == '/') run_.dest_folder.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
   // written, whatever its path comes to name meanwhile.
-  output_folder_ = std::make_unique<TOutputFolder>(dest_folder_);
+  output_folder_ = std::make_unique<TOutputFolder>(run_.dest_folder);
+}
 
-  task_desc_ = std::make_unique<TTaskDesc>();
-  if (IsWindowedRun()) {
-    recent_task_list_ = std::make_unique<TTaskMRUList>(RecentTaskListFile());
-    RecordRecentTask();
-  }
-
-  SourceExt = ExtractFileExt(session.SourceFile);
-  source_name_ = session.SourceFile;
-  LineIndex = 0;
-  FileCount = 0;
-  LineTotal = -1;
-  lines_left_in_file_ = 0;
-  range_size_ = 0;
-  file_error_.clear();
-  output_.reset();
-  header_.clear();
-  header_lines_ = 0;
-  extra_lines_ = 0;
-  piece_bytes_ = 0;
-  piece_has_record_ = false;
-  oversize_logged_ = false;
+void TFileSplitter::OpenSource(const std::string& name) {
+  run_.SourceExt = ExtractFileExt(name);
+  run_.source_name = name;
   // A missing or unreadable source fails here, before the folder is touched.
   // From here on the source is known by this open file alone, whatever
   // happens to its name while the folder is emptied.
   reader_ = std::make_unique<TBlockTextReader>(TBlockTextReader::kBlockSize,
                                                TBlockTextReader::kBlockSize);
-  reader_->Open(session.SourceFile);
+  reader_->Open(name);
   source_ = reader_->SharedFile();
-  SourceBom = reader_->Bom();
+  run_.SourceBom = reader_->Bom();
   switch (reader_->Layout().unit) {
     case LineUnit::kByte:
-      line_end_ = "\r\n";
+      run_.line_end = "\r\n";
       break;
     case LineUnit::kUtf16LE:
-      line_end_ = std::string("\r\0\n\0", 4);
+      run_.line_end = std::string("\r\0\n\0", 4);
       break;
     case LineUnit::kUtf16BE:
-      line_end_ = std::string("\0\r\0\n", 4);
+      run_.line_end = std::string("\0\r\0\n", 4);
       break;
   }
+  run_.bulk = reader_->Layout().unit == LineUnit::kByte;
   // The identity of the open source: it is never deleted or overwritten,
   // whatever name leads to it.
-  source_info_ = reader_->OpenFileInfo();
-  // Kernel copies pay off while the source is in memory: they then copy
-  // page-cache bytes. A source that is not (larger than memory, or not
-  // read for a while) would be read from storage twice: once by the scan,
-  // again by the copies, so its lines go out from what the scan reads.
-  const bool in_memory = SourceInMemory();
-  // Nor can one larger than the memory this run may use stay there: read
-  // once from storage, its pages go once scanned, leaving the memory to
-  // the pieces being written.
-  if (!in_memory && source_info_.size > MemoryForCaching()) source_->DropBehind(kDropLag);
-  // A source that reports no size (the kernel's own files) may give other
-  // bytes when read again: only what the scan reads goes out.
-  copying_ = source_->SupportsReadAt() && in_memory && source_info_.size > 0;
+  run_.source_info = reader_->OpenFileInfo();
+}
+
+TSourceFacts TFileSplitter::SourceFacts() {
+  TSourceFacts facts;
+  facts.size = run_.source_info.size;
+  facts.in_memory = SourceInMemory();
+  facts.memory_for_caching = MemoryForCaching();
+  facts.supports_read_at = source_->SupportsReadAt();
+  return facts;
+}
+
+void TFileSplitter::StartIo() {
+  if (run_.io.drop_behind) source_->DropBehind(TSplitIo::kDropLag);
+  if (!run_.io.kernel_copies) return;
   // Copies read the source behind the scan; a file of their own keeps the
   // scan's read-ahead sequential.
-  if (copying_) {
-    std::shared_ptr<SequentialFile> copy_source = source_->Reopen();
-    if (copy_source && copy_source->SupportsReadAt()) source_ = std::move(copy_source);
-    // Copies read the source again after the scan: only while nobody can
-    // change it meanwhile do they hold the bytes that were scanned.
-    HoldSource();
-  }
-  bulk_ = reader_->Layout().unit == LineUnit::kByte;
+  std::shared_ptr<SequentialFile> copy_source = source_->Reopen();
+  if (copy_source && copy_source->SupportsReadAt()) source_ = std::move(copy_source);
+  // Copies read the source again after the scan: only while nobody can
+  // change it meanwhile do they hold the bytes that were scanned.
+  HoldSource();
+}
+
+void TFileSplitter::ReadHeader(int32_t lines) {
   // A line holding a quote may open a quoted field: the bulk paths leave
   // such lines to the line-by-line way, which follows the fields. A line
   // without one is a whole record.
-  if (csv_) reader_->SetBulkStop('"');
-  THeaderRecords header = ReadHeaderRecords(*reader_, session.HeaderLines, csv_, keep_ends_,
-                                            line_end_, kMaxHeaderBytes);
-  header_ = std::move(header.bytes);
-  header_lines_ = header.lines;
-  const int64_t fixed = static_cast<int64_t>(SourceBom.size() + header_.size());
-  if (max_bytes_ > 0 && fixed >= max_bytes_) {
-    throw Exception("Max bytes per split file (" + SizeText(max_bytes_) +
+  if (run_.csv) reader_->SetBulkStop('"');
+  THeaderRecords header =
+      ReadHeaderRecords(*reader_, lines, run_.csv, run_.keep_ends, run_.line_end, kMaxHeaderBytes);
+  run_.header = std::move(header.bytes);
+  run_.header_lines = header.lines;
+  const int64_t fixed = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
+  if (run_.max_bytes > 0 && fixed >= run_.max_bytes) {
+    throw Exception("Max bytes per split file (" + SizeText(run_.max_bytes) +
                     ") leaves no room for lines after the mark and the header lines (" +
                     std::to_string(fixed) + " bytes).");
   }
-  Status().SourceSize = source_info_.size;
-  writer_ = std::make_unique<TOutputWriter>(!in_memory);
-  // Reading and writing pieces keep storage busy, and a new file may wait
-  // behind them for its folder's blocks: a deeper lead hides that.
-  pieces_ahead_ = in_memory ? kPiecesAhead : kPiecesAheadFromStorage;
-  PrepareOutputFolder();
-  has_line_ = !Stopped && reader_->ReadLine();
 }
 
 void TFileSplitter::HoldSource() {
-  held_ = source_->Hold();
+  run_.held = source_->Hold();
   const FileInfo now = source_->Info();
   // Changed between the open and the hold: what was read may be older.
-  if (held_ && (now.size != source_info_.size || now.mtime_ns != source_info_.mtime_ns)) {
+  if (run_.held &&
+      (now.size != run_.source_info.size || now.mtime_ns != run_.source_info.mtime_ns)) {
     source_->Unhold();
-    held_ = false;
+    run_.held = false;
   }
-  copying_ = held_;
+  run_.copying = run_.held;
 }
 
 void TFileSplitter::ReleaseSource() {
-  if (!held_) return;
+  if (!run_.held) return;
   FlushRange();
   writer_->Drain();
   // Should this process not have answered in time, the system ends the
   // hold by itself, and copies may have read what another process wrote.
   const FileInfo now = source_->Info();
   source_->Unhold();
-  held_ = false;
-  copying_ = false;
+  run_.held = false;
+  run_.copying = false;
   RecordWriteFailures();
-  if (!now.exists || now.size != source_info_.size || now.mtime_ns != source_info_.mtime_ns) {
-    throw EReadError("Cannot read file \"" + source_name_ +
+  if (!now.exists || now.size != run_.source_info.size ||
+      now.mtime_ns != run_.source_info.mtime_ns) {
+    throw EReadError("Cannot read file \"" + run_.source_name +
                      "\". It was changed by another program while it was being split.");
   }
 }
 
 bool TFileSplitter::SourceInMemory() {
-  const int64_t size = source_info_.size;
+  const int64_t size = run_.source_info.size;
   for (int k = 0; k < 8 && size > 0; ++k) {
     if (!source_->InMemory(size / 8 * k)) return false;
   }
@@ -197,44 +200,48 @@ void TFileSplitter::RecordRecentTask() {
 void TFileSplitter::PrepareOutputFolder() {
   // A stop asked for before this point leaves the folder untouched.
   if (Stopped) return;
-  output_folder_->PrepareInBackground({source_info_}, &Stopped);
+  output_folder_->PrepareInBackground({run_.source_info}, &Stopped);
 }
 
 void TFileSplitter::CountTotal() {
   int64_t cached = 0;
-  LineTotal = TFileLineCountCache::Lookup(source_name_, source_info_, &cached) ? cached : -1;
+  run_.LineTotal =
+      TFileLineCountCache::Lookup(run_.source_name, run_.source_info, &cached) ? cached : -1;
   // The cache counts lines: records are lines unless CSV quoting joins them.
-  if (csv_) LineTotal = -1;
-  if (LineTotal >= 0) LineTotal = std::max<int64_t>(0, LineTotal - header_lines_);
-  Status().Total = LineTotal;
+  if (run_.csv) run_.LineTotal = -1;
+  if (run_.LineTotal >= 0)
+    run_.LineTotal = std::max<int64_t>(0, run_.LineTotal - run_.header_lines);
+  Status().Total = run_.LineTotal;
   // Pieces are made ahead from here on; a known total says how many there
   // will be, so none is made in vain (a size limit makes more).
-  int64_t last =
-      LineTotal >= 0 && max_bytes_ == 0 ? (LineTotal + max_lines_ - 1) / max_lines_ : INT64_MAX;
-  if (last == 0 && !header_.empty()) last = 1;  // the header alone still makes a piece
+  int64_t last = run_.LineTotal >= 0 && run_.max_bytes == 0
+                     ? (run_.LineTotal + run_.max_lines - 1) / run_.max_lines
+                     : INT64_MAX;
+  if (last == 0 && !run_.header.empty()) last = 1;  // the header alone still makes a piece
   // A run stopped before it began leaves the folder as it found it.
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
-  pieces_ = std::make_unique<TPieceCreator>(output_folder_.get(), SourceExt, dest_folder_,
-                                            source_info_, pieces_ahead_, kPieceThreads, last);
+  pieces_ =
+      std::make_unique<TPieceCreator>(output_folder_.get(), run_.SourceExt, run_.dest_folder,
+                                      run_.source_info, run_.io.pieces_ahead, kPieceThreads, last);
 }
 
 void TFileSplitter::RunLoop() {
   while (HasNext() && !ShouldStop()) {
     ConvertOneRecord();
     bool more = true;
-    for (int64_t n = 1; n < kRunLines && lines_left_in_file_ > 0; ++n) {
+    for (int64_t n = 1; n < kRunLines && run_.lines_left_in_file > 0; ++n) {
       ConvertFollowingLines();
       // The record after this one must lie in this piece and within a
       // known total.
-      if (lines_left_in_file_ == 0 || RecordsLeft() <= 0) break;
+      if (run_.lines_left_in_file == 0 || RecordsLeft() <= 0) break;
       Next();
       if (!(more = HasNext())) break;
       ConvertOneRecord();
     }
     // Another program waits to change the source: the copies made so far
     // end first, and the lines from here on go out as the scan reads them.
-    if (held_ && source_->HoldWanted()) ReleaseSource();
+    if (run_.held && source_->HoldWanted()) ReleaseSource();
     Status().SourceRead = reader_->Position();
     DoAfterConvertSome();
     if (more) Next();
@@ -243,48 +250,49 @@ void TFileSplitter::RunLoop() {
 }
 
 int64_t TFileSplitter::RecordsLeft() {
-  const int64_t left = lines_left_in_file_;
+  const int64_t left = run_.lines_left_in_file;
   if (IsTotalUnknown()) return left;
-  return std::min(left, Status().Total - (LineIndex + 1));
+  return std::min(left, Status().Total - (run_.LineIndex + 1));
 }
 
 void TFileSplitter::ConvertFollowingLines() {
-  if (!output_ || !bulk_) return;
+  if (!output_ || !run_.bulk) return;
   int64_t limit = RecordsLeft();
   // Bytes the piece still takes; the bulk paths stop before a line that
   // would pass them, and that line then ends the piece.
   auto room = [this] {
-    return max_bytes_ > 0 ? std::max<int64_t>(0, max_bytes_ - piece_bytes_) : INT64_MAX;
+    return run_.max_bytes > 0 ? std::max<int64_t>(0, run_.max_bytes - run_.piece_bytes) : INT64_MAX;
   };
-  if (copying_) {
+  if (run_.copying) {
     int64_t offset = 0, size = 0;
-    const int64_t n = reader_->SkipCrLfLines(limit, &offset, &size, room(), keep_ends_);
+    const int64_t n = reader_->SkipCrLfLines(limit, &offset, &size, room(), run_.keep_ends);
     if (n == 0) return;
-    LineIndex += n;
-    last_line_in_file_ = LineIndex;
-    lines_left_in_file_ -= n;
-    piece_bytes_ += size;
+    run_.LineIndex += n;
+    run_.last_line_in_file = run_.LineIndex;
+    run_.lines_left_in_file -= n;
+    run_.piece_bytes += size;
     AddToRange(offset, size);
   } else {
     while (limit > 0) {
       if (!buffer_.data) buffer_ = writer_->TakeBuffer();
-      if (buffer_.size == 0) buffer_.first_line = LineIndex + 1;
+      if (buffer_.size == 0) buffer_.first_line = run_.LineIndex + 1;
       char* to = buffer_.data.get() + buffer_.size;
       const size_t space = buffer_.capacity - buffer_.size;
       const size_t cap = static_cast<size_t>(std::min<int64_t>(space, room()));
       size_t written = 0;
       bool full = false;
       int64_t n = 0;
-      if (!keep_ends_) n = reader_->CopyLfLines(limit, to, cap, &written, &full);
-      if (n == 0 && !full) n = reader_->CopyCrLfLines(limit, to, cap, &written, &full, keep_ends_);
+      if (!run_.keep_ends) n = reader_->CopyLfLines(limit, to, cap, &written, &full);
+      if (n == 0 && !full)
+        n = reader_->CopyCrLfLines(limit, to, cap, &written, &full, run_.keep_ends);
       if (n > 0) {
         buffer_.size += written;
-        piece_bytes_ += static_cast<int64_t>(written);
-        LineIndex += n;
-        last_line_in_file_ = LineIndex;
-        lines_left_in_file_ -= n;
+        run_.piece_bytes += static_cast<int64_t>(written);
+        run_.LineIndex += n;
+        run_.last_line_in_file = run_.LineIndex;
+        run_.lines_left_in_file -= n;
         limit -= n;
-        buffer_.lines = LineIndex - buffer_.first_line + 1;
+        buffer_.lines = run_.LineIndex - buffer_.first_line + 1;
         continue;  // lines of the other kind may follow
       }
       // A line longer than a whole buffer goes the line-by-line way, as
@@ -293,12 +301,12 @@ void TFileSplitter::ConvertFollowingLines() {
       HandOff();
     }
   }
-  if (lines_left_in_file_ == 0) CloseOutput();
+  if (run_.lines_left_in_file == 0) CloseOutput();
 }
 
 void TFileSplitter::Next() {
-  has_line_ = reader_->ReadLine();
-  ++LineIndex;
+  run_.has_line = reader_->ReadLine();
+  ++run_.LineIndex;
 }
 
 void TFileSplitter::ConvertOneRecord() {
@@ -307,7 +315,7 @@ void TFileSplitter::ConvertOneRecord() {
   } catch (const EReadError&) {
     throw;  // the source cannot be read: the run cannot go on
   } catch (const Exception& e) {
-    FailLine(LineIndex, e);
+    FailLine(run_.LineIndex, e);
   }
 }
 
@@ -317,25 +325,25 @@ void TFileSplitter::FailLine(int64_t index, const Exception& error) {
 }
 
 void TFileSplitter::OpenNextFile() {
-  ++FileCount;
-  lines_left_in_file_ = max_lines_;
-  file_error_.clear();
-  file_first_line_ = LineIndex;
-  last_line_in_file_ = LineIndex;
-  OutputFileName = dest_folder_ + "/" + std::to_string(FileCount) + SourceExt;
-  if (FileCount == 2 && (IsTotalUnknown() || max_bytes_ > 0)) ExpectPiecesLikeTheFirst();
+  ++run_.FileCount;
+  run_.lines_left_in_file = run_.max_lines;
+  run_.file_error.clear();
+  run_.file_first_line = run_.LineIndex;
+  run_.last_line_in_file = run_.LineIndex;
+  run_.OutputFileName = run_.dest_folder + "/" + std::to_string(run_.FileCount) + run_.SourceExt;
+  if (run_.FileCount == 2 && (IsTotalUnknown() || run_.max_bytes > 0)) ExpectPiecesLikeTheFirst();
   try {
-    output_ = pieces_->Take(FileCount);
+    output_ = pieces_->Take(run_.FileCount);
   } catch (const Exception& e) {
-    file_error_ = e.Message();
+    run_.file_error = e.Message();
     return;
   }
-  taken_.push_back({std::to_string(FileCount) + SourceExt, output_->Info()});
-  if (taken_.size() > kTakenKept) taken_.pop_front();
-  if (!SourceBom.empty()) Append(SourceBom.data(), SourceBom.size());
-  if (!header_.empty()) Append(header_.data(), header_.size());
-  piece_bytes_ = static_cast<int64_t>(SourceBom.size() + header_.size());
-  piece_has_record_ = false;
+  run_.taken.push_back({std::to_string(run_.FileCount) + run_.SourceExt, output_->Info()});
+  if (run_.taken.size() > kTakenKept) run_.taken.pop_front();
+  if (!run_.SourceBom.empty()) Append(run_.SourceBom.data(), run_.SourceBom.size());
+  if (!run_.header.empty()) Append(run_.header.data(), run_.header.size());
+  run_.piece_bytes = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
+  run_.piece_has_record = false;
 }
 
 void TFileSplitter::ExpectPiecesLikeTheFirst() {
@@ -343,8 +351,8 @@ void TFileSplitter::ExpectPiecesLikeTheFirst() {
   // longer ones: too few leaves old files to delete at the end, too many
   // makes a few pieces anew.
   const int64_t first = reader_->Position();
-  if (first <= 0 || source_info_.size <= 0) return;      // no size to judge by
-  const int64_t rest = (source_info_.size - 1) / first;  // after the first, rounded up
+  if (first <= 0 || run_.source_info.size <= 0) return;      // no size to judge by
+  const int64_t rest = (run_.source_info.size - 1) / first;  // after the first, rounded up
   output_folder_->ExpectPieces(1 + rest + rest / 4 + 4);
 }
 
@@ -353,71 +361,71 @@ CsvState TFileSplitter::CsvAfter(std::string_view bytes, CsvState state) const {
 }
 
 void TFileSplitter::FitRecord(int64_t size) {
-  if (max_bytes_ == 0 || lines_left_in_file_ == 0 || !piece_has_record_) return;
-  if (size >= 0 && piece_bytes_ + size <= max_bytes_) return;
+  if (run_.max_bytes == 0 || run_.lines_left_in_file == 0 || !run_.piece_has_record) return;
+  if (size >= 0 && run_.piece_bytes + size <= run_.max_bytes) return;
   CloseOutput();
-  lines_left_in_file_ = 0;  // the record opens the next piece
+  run_.lines_left_in_file = 0;  // the record opens the next piece
 }
 
 int64_t TFileSplitter::RecordSizeAhead() const {
   if (!reader_->LineComplete()) return -1;
   const std::string_view line = reader_->CurrentBytes();
   const size_t own_end = reader_->LineEndSize();
-  const int64_t end = static_cast<int64_t>(keep_ends_ ? own_end : line_end_.size());
-  if (!csv_ || !CsvRecordGoesOn(CsvAfter(line, CsvState::kFieldStart)) || own_end == 0) {
+  const int64_t end = static_cast<int64_t>(run_.keep_ends ? own_end : run_.line_end.size());
+  if (!run_.csv || !CsvRecordGoesOn(CsvAfter(line, CsvState::kFieldStart)) || own_end == 0) {
     return static_cast<int64_t>(line.size()) + end;
   }
   size_t last_end = 0;
   const int64_t rest = reader_->PeekRecordRest(&last_end);
   if (rest < 0) return -1;
   return static_cast<int64_t>(line.size() + own_end) + rest +
-         static_cast<int64_t>(keep_ends_ ? last_end : line_end_.size());
+         static_cast<int64_t>(run_.keep_ends ? last_end : run_.line_end.size());
 }
 
 void TFileSplitter::WriteLine() {
-  if (max_bytes_ > 0) FitRecord(RecordSizeAhead());
-  if (lines_left_in_file_ == 0) OpenNextFile();
-  --lines_left_in_file_;
-  last_line_in_file_ = LineIndex;
+  if (run_.max_bytes > 0) FitRecord(RecordSizeAhead());
+  if (run_.lines_left_in_file == 0) OpenNextFile();
+  --run_.lines_left_in_file;
+  run_.last_line_in_file = run_.LineIndex;
   // The file could not be made: its lines have nowhere to go.
-  if (!output_) throw Exception(file_error_);
-  const bool copying = copying_;
+  if (!output_) throw Exception(run_.file_error);
+  const bool copying = run_.copying;
   CsvState state = CsvState::kFieldStart;
-  piece_bytes_ += PutLineBytes(copying, &state);
+  run_.piece_bytes += PutLineBytes(copying, &state);
   // A CSV record goes on past this line when it ends inside a quoted field.
-  if (csv_ && CsvRecordGoesOn(state) && reader_->LineEndSize() != 0) {
+  if (run_.csv && CsvRecordGoesOn(state) && reader_->LineEndSize() != 0) {
     WriteRestOfRecord(copying);
   } else {
-    piece_bytes_ += PutLine(copying, keep_ends_);
+    run_.piece_bytes += PutLine(copying, run_.keep_ends);
   }
-  piece_has_record_ = true;
-  if (max_bytes_ > 0 && piece_bytes_ > max_bytes_) {
-    if (!oversize_logged_) {
-      oversize_logged_ = true;
-      Status().Message = "A record larger than " + SizeText(max_bytes_) +
-                         " went into a piece of its own (" + std::to_string(FileCount) + SourceExt +
-                         ").";
+  run_.piece_has_record = true;
+  if (run_.max_bytes > 0 && run_.piece_bytes > run_.max_bytes) {
+    if (!run_.oversize_logged) {
+      run_.oversize_logged = true;
+      Status().Message = "A record larger than " + SizeText(run_.max_bytes) +
+                         " went into a piece of its own (" + std::to_string(run_.FileCount) +
+                         run_.SourceExt + ").";
       TLog::Global()->Info(Status().Message);
       Status().NotifyMessage();
     }
-    lines_left_in_file_ = 0;
+    run_.lines_left_in_file = 0;
   }
-  if (lines_left_in_file_ == 0) CloseOutput();
+  if (run_.lines_left_in_file == 0) CloseOutput();
 }
 
 int64_t TFileSplitter::PutLine(bool copying, bool own_end) {
-  const std::string_view end = own_end ? reader_->LineEndBytes() : std::string_view(line_end_);
-  if (copying && (own_end || reader_->LineEndSize() == line_end_.size())) {
+  const std::string_view end = own_end ? reader_->LineEndBytes() : std::string_view(run_.line_end);
+  if (copying && (own_end || reader_->LineEndSize() == run_.line_end.size())) {
     // Ends as it should already: the line end is part of the range.
     AddToRange(reader_->CurrentOffset() + static_cast<int64_t>(reader_->CurrentBytes().size()),
                static_cast<int64_t>(reader_->LineEndSize()));
     return static_cast<int64_t>(reader_->LineEndSize());
   }
-  if (copying_) {
+  if (run_.copying) {
     // Line ends that change would cut the ranges short: from here on
     // lines are gathered in buffers.
     FlushRange();
-    copying_ = false;
+    run_.copying = false;
   }
   Append(end.data(), end.size());
   return static_cast<int64_t>(end.size());
@@ -428,7 +436,7 @@ int64_t TFileSplitter::PutLineBytes(bool copying, CsvState* state) {
   // A long line comes in parts; none of them needs the whole line at once.
   std::string_view part = reader_->CurrentBytes();
   while (true) {
-    if (csv_) *state = CsvAfter(part, *state);
+    if (run_.csv) *state = CsvAfter(part, *state);
     if (copying) {
       AddToRange(reader_->CurrentOffset(), static_cast<int64_t>(part.size()));
     } else {
@@ -442,20 +450,20 @@ int64_t TFileSplitter::PutLineBytes(bool copying, CsvState* state) {
 }
 
 void TFileSplitter::WriteRestOfRecord(bool copying) {
-  const int64_t first_line = LineIndex + 1 + header_lines_ + extra_lines_;
+  const int64_t first_line = run_.LineIndex + 1 + run_.header_lines + run_.extra_lines;
   CsvState state = CsvState::kQuoted;
   // The line break inside the quoted field is data: it stays as it is.
-  piece_bytes_ += PutLine(copying && copying_, true);
+  run_.piece_bytes += PutLine(copying && run_.copying, true);
   bool ends = false;
   while (!ends && reader_->ReadLine()) {
-    ++extra_lines_;
-    piece_bytes_ += PutLineBytes(copying && copying_, &state);
+    ++run_.extra_lines;
+    run_.piece_bytes += PutLineBytes(copying && run_.copying, &state);
     ends = !CsvRecordGoesOn(state) || reader_->LineEndSize() == 0;
-    piece_bytes_ += PutLine(copying && copying_, !ends || keep_ends_);
+    run_.piece_bytes += PutLine(copying && run_.copying, !ends || run_.keep_ends);
   }
   if (CsvRecordGoesOn(state)) {
     ++Status().ErrorCount;
-    RecordError("Serial: " + std::to_string(LineIndex + 1),
+    RecordError("Serial: " + std::to_string(run_.LineIndex + 1),
                 Exception("A quoted field opened in the record on line " +
                           std::to_string(first_line) + " is not closed at the end of the file."));
   }
@@ -464,11 +472,11 @@ void TFileSplitter::WriteRestOfRecord(bool copying) {
 void TFileSplitter::AppendSlow(const char* data, size_t n) {
   while (true) {
     if (!buffer_.data) buffer_ = writer_->TakeBuffer();
-    if (buffer_.size == 0) buffer_.first_line = last_line_in_file_;
+    if (buffer_.size == 0) buffer_.first_line = run_.last_line_in_file;
     const size_t take = std::min(n, buffer_.capacity - buffer_.size);
     std::memcpy(buffer_.data.get() + buffer_.size, data, take);
     buffer_.size += take;
-    buffer_.lines = last_line_in_file_ - buffer_.first_line + 1;
+    buffer_.lines = run_.last_line_in_file - buffer_.first_line + 1;
     data += take;
     n -= take;
     if (n == 0) return;
@@ -477,32 +485,32 @@ void TFileSplitter::AppendSlow(const char* data, size_t n) {
 }
 
 void TFileSplitter::AddToRange(int64_t offset, int64_t size) {
-  if (range_size_ > 0 && offset != range_offset_ + range_size_) FlushRange();
-  if (range_size_ == 0) {
+  if (run_.range_size > 0 && offset != run_.range_offset + run_.range_size) FlushRange();
+  if (run_.range_size == 0) {
     if (buffer_.size > 0) HandOff();  // the mark goes first
-    range_offset_ = offset;
-    range_first_line_ = last_line_in_file_;
+    run_.range_offset = offset;
+    run_.range_first_line = run_.last_line_in_file;
   }
-  range_size_ += size;
-  if (range_size_ >= kRangeLimit) FlushRange();
+  run_.range_size += size;
+  if (run_.range_size >= kRangeLimit) FlushRange();
 }
 
 void TFileSplitter::FlushRange() {
-  if (range_size_ > 0) {
+  if (run_.range_size > 0) {
     // Bytes scanned moments ago were gone from memory when copied: the
     // source does not fit, and copies read it from storage a second time.
     // From here on lines go out from what the scan read.
-    if (writer_->CopiesMissedMemory()) copying_ = false;
-    writer_->Copy(output_, file_first_line_, source_, range_offset_, range_size_, range_first_line_,
-                  last_line_in_file_ - range_first_line_ + 1);
-    range_size_ = 0;
+    if (writer_->CopiesMissedMemory()) run_.copying = false;
+    writer_->Copy(output_, run_.file_first_line, source_, run_.range_offset, run_.range_size,
+                  run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1);
+    run_.range_size = 0;
   }
   RecordWriteFailures();
 }
 
 void TFileSplitter::HandOff() {
   if (buffer_.size > 0) {
-    writer_->Write(output_, file_first_line_, std::move(buffer_));
+    writer_->Write(output_, run_.file_first_line, std::move(buffer_));
     buffer_ = TOutputWriter::Buffer();
   }
   RecordWriteFailures();
@@ -512,15 +520,15 @@ void TFileSplitter::CloseOutput() {
   if (!output_) return;
   FlushRange();
   HandOff();
-  writer_->Close(output_, file_first_line_, last_line_in_file_);
+  writer_->Close(output_, run_.file_first_line, run_.last_line_in_file);
   output_.reset();
 }
 
 void TFileSplitter::RemoveUnfilledPieces() {
   // Pieces are filled in order: the unfilled ones are the last.
-  const int64_t empty = static_cast<int64_t>(SourceBom.size() + header_.size());
-  for (; !taken_.empty(); taken_.pop_back()) {
-    if (!output_folder_->RemovePiece(taken_.back().name, taken_.back().info, empty)) break;
+  const int64_t empty = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
+  for (; !run_.taken.empty(); run_.taken.pop_back()) {
+    if (!output_folder_->RemovePiece(run_.taken.back().name, run_.taken.back().info, empty)) break;
   }
 }
 
@@ -533,17 +541,17 @@ void TFileSplitter::RecordWriteFailures() {
   const std::string source_error = writer_->SourceError(&error_number);
   if (error_number != 0) throw EReadError(source_error);  // the message names the file
   if (!source_error.empty()) {
-    throw EReadError("Cannot read file \"" + source_name_ + "\". " + source_error);
+    throw EReadError("Cannot read file \"" + run_.source_name + "\". " + source_error);
   }
 }
 
 void TFileSplitter::AfterLoop() {
   // A source of header lines alone still gives one piece: its header.
-  if (FileCount == 0 && !header_.empty() && !Stopped && !has_line_) {
+  if (run_.FileCount == 0 && !run_.header.empty() && !Stopped && !run_.has_line) {
     OpenNextFile();
-    lines_left_in_file_ = 0;
+    run_.lines_left_in_file = 0;
     if (output_) {
-      last_line_in_file_ = LineIndex - 1;
+      run_.last_line_in_file = run_.LineIndex - 1;
     }
   }
   // No piece is started after the loop: those made ahead go.
@@ -553,16 +561,17 @@ void TFileSplitter::AfterLoop() {
   writer_->Drain();
   RecordWriteFailures();
   ReleaseSource();
-  finished_ = true;
+  run_.finished = true;
   Status().Done = writer_->Confirmed();
-  if (has_line_ || Stopped) return;  // stopped before the end, or beyond a known total
+  if (run_.has_line || Stopped) return;  // stopped before the end, or beyond a known total
   // The whole source went through: its count is known now. It is kept only
   // while the open file is still what it was when opened.
-  if (IsTotalUnknown()) Status().Total = LineIndex;
+  if (IsTotalUnknown()) Status().Total = run_.LineIndex;
   const FileInfo now = source_->Info();
-  if (now.exists && now.size == source_info_.size && now.mtime_ns == source_info_.mtime_ns) {
-    TFileLineCountCache::Store(source_name_, source_info_,
-                               LineIndex + header_lines_ + extra_lines_);
+  if (now.exists && now.size == run_.source_info.size &&
+      now.mtime_ns == run_.source_info.mtime_ns) {
+    TFileLineCountCache::Store(run_.source_name, run_.source_info,
+                               run_.LineIndex + run_.header_lines + run_.extra_lines);
   }
 }
 
@@ -572,21 +581,18 @@ void TFileSplitter::Close() {
   if (writer_) {
     // The run ended by an exception: keep what was assembled, quietly.
     if (output_) {
-      if (range_size_ > 0) {
-        writer_->Copy(output_, file_first_line_, source_, range_offset_, range_size_,
-                      range_first_line_, last_line_in_file_ - range_first_line_ + 1);
+      if (run_.range_size > 0) {
+        writer_->Copy(output_, run_.file_first_line, source_, run_.range_offset, run_.range_size,
+                      run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1);
       }
-      if (buffer_.size > 0) writer_->Write(output_, file_first_line_, std::move(buffer_));
-      writer_->Close(output_, file_first_line_, last_line_in_file_);
+      if (buffer_.size > 0) writer_->Write(output_, run_.file_first_line, std::move(buffer_));
+      writer_->Close(output_, run_.file_first_line, run_.last_line_in_file);
     }
     writer_->Drain();
     writer_.reset();
-    if (!finished_) RemoveUnfilledPieces();
+    if (!run_.finished) RemoveUnfilledPieces();
   }
-  taken_.clear();
-  held_ = false;
-  finished_ = false;
-  range_size_ = 0;
+  run_.taken.clear();
   output_.reset();
   buffer_ = TOutputWriter::Buffer();
   if (reader_) reader_->Close();

@@ -6,8 +6,9 @@
 // (whole records only), and records that follow CSV quoting, so a quoted
 // line break never cuts a record in two. The source is read once, through one
 // open descriptor: lines whose bytes stay as they are go out as byte ranges
-// the kernel copies; the others are gathered into large buffers. A writer
-// thread does the writing while the next lines are scanned.
+// the kernel copies, where ChooseSplitIo says so; the others are gathered
+// into large buffers. A writer thread does the writing while the next lines
+// are scanned.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "engine/IterativeConverter.h"
 #include "engine/OutputWriter.h"
+#include "engine/SplitIo.h"
 #include "os/Env.h"
 #include "textio/CsvFields.h"
 
@@ -37,14 +39,8 @@ class TFileSplitter final : public TIterativeConverter {
   static constexpr int64_t kRunLines = 1024;
   // Bytes handed to the kernel per copy at most, so progress keeps moving.
   static constexpr int64_t kRangeLimit = 8 << 20;
-  // Pieces created ahead of the loop (more when the source comes from
-  // storage), and the threads creating them.
-  static constexpr int kPiecesAhead = 4;
-  static constexpr int kPiecesAheadFromStorage = 16;
+  // Threads creating pieces ahead of the loop.
   static constexpr int kPieceThreads = 1;
-  // How far behind the scan a source too large for memory leaves the page
-  // cache: well clear of the pages that start its read-ahead.
-  static constexpr int64_t kDropLag = 12 << 20;
   // Header lines are repeated in every piece, so they are held in memory.
   static constexpr int32_t kMaxHeaderLines = 1000000;
   static constexpr size_t kMaxHeaderBytes = 16 << 20;
@@ -52,12 +48,8 @@ class TFileSplitter final : public TIterativeConverter {
   TFileSplitter();
   ~TFileSplitter() override;
 
-  std::string SourceExt;   // with its dot, or ""
-  std::string SourceBom;   // mark bytes of the source
-  int64_t FileCount = 0;   // output files created in this run
-  int64_t LineTotal = -1;  // the cached line count, -1 when not known
-  int64_t LineIndex = 0;   // 0-based index of the current line
-  std::string OutputFileName;
+  // Output files created in the latest run.
+  int64_t FileCount() const { return run_.FileCount; }
 
   // The session as a split task; throws EInvalidCast for another kind.
   TFileSplitSession& SplitSession() const;
@@ -68,9 +60,10 @@ class TFileSplitter final : public TIterativeConverter {
   // Refuses a task with lines per file outside 1..1000000000, options out
   // of range, or without an output folder or with a protected folder as one
   // (TOutputFolder), before touching anything; records the recent task
-  // (windowed runs only); opens the source; reads the header lines;
-  // creates the output folder, or starts emptying it (AfterLoop waits for
-  // the emptying to end); reads the first line.
+  // (windowed runs only); opens the source and chooses its I/O
+  // (ChooseSplitIo); reads the header lines; creates the output folder, or
+  // starts emptying it (AfterLoop waits for the emptying to end); reads the
+  // first line.
   void Prepare() override;
   // Writes out what is pending and closes the current output file, so every
   // failure is recorded before the run's end is reported. After a run that
@@ -78,14 +71,14 @@ class TFileSplitter final : public TIterativeConverter {
   // and an unknown total becomes the number of lines handled.
   void AfterLoop() override;
   void Close() override;
-  bool HasNext() override { return has_line_; }
+  bool HasNext() override { return run_.has_line; }
   void Next() override;
   void ConvertOneRecord() override;
   // The total from the line-count cache for the open source; unknown (-1)
   // when the cache has none: the source is not read twice for it. Then
   // starts making pieces ahead, no more than the total needs.
   void CountTotal() override;
-  int64_t CurrentRecordNumber() override { return LineIndex + 1; }
+  int64_t CurrentRecordNumber() override { return run_.LineIndex + 1; }
   // Lines whose bytes the writer has confirmed; never falls.
   int64_t DoneRecords() override { return writer_ ? writer_->Confirmed() : 0; }
   // The loop converts runs of lines of one piece (at most kRunLines) between
@@ -93,7 +86,21 @@ class TFileSplitter final : public TIterativeConverter {
   void RunLoop() override;
 
  private:
+  // Throws for options out of range, before anything is touched.
+  void CheckOptions(const TFileSplitSession& session) const;
+  // Takes the session's options into the run and holds its output folder.
+  void TakeOptions(const TFileSplitSession& session);
   void RecordRecentTask();
+  // Opens the source, and tells its mark and line ends.
+  void OpenSource(const std::string& name);
+  // What the open source is, as the choice of the run's I/O needs it.
+  TSourceFacts SourceFacts();
+  // Sets the source up for the run's I/O: drop-behind, and for kernel
+  // copies a file of their own that stays as it is while they read it.
+  void StartIo();
+  // Reads the header lines every piece repeats; throws when they leave a
+  // piece no room for lines.
+  void ReadHeader(int32_t lines);
   // Asks that the source stay as it is while copies read it; copies are
   // made only while it does.
   void HoldSource();
@@ -144,7 +151,7 @@ class TFileSplitter final : public TIterativeConverter {
     if (buffer_.size > 0 && buffer_.capacity - buffer_.size >= n) {
       std::memcpy(buffer_.data.get() + buffer_.size, data, n);
       buffer_.size += n;
-      buffer_.lines = last_line_in_file_ - buffer_.first_line + 1;
+      buffer_.lines = run_.last_line_in_file - buffer_.first_line + 1;
       return;
     }
     AppendSlow(data, n);
@@ -165,6 +172,58 @@ class TFileSplitter final : public TIterativeConverter {
   // Counts line index as failed with error.
   void FailLine(int64_t index, const Exception& error);
 
+  // The latest pieces taken, newest last: a run that fails removes those
+  // that never got a line.
+  struct TakenPiece {
+    std::string name;
+    FileInfo info;
+  };
+  static constexpr size_t kTakenKept = 4096;
+
+  // What a run changes, its resources apart: reset at its start by one
+  // assignment.
+  struct RunState {
+    // The source.
+    std::string SourceExt;  // with its dot, or ""
+    std::string SourceBom;  // mark bytes of the source
+    std::string source_name;
+    FileInfo source_info;  // identity of the open source
+    std::string line_end;  // CR LF in the source's encoding
+    bool bulk = false;     // byte text: whole lines may be taken in bulk
+    TSplitIo io;
+    // Options of the run.
+    std::string dest_folder;
+    int64_t max_lines = 0;
+    int64_t max_bytes = 0;  // 0: no limit
+    bool csv = false;
+    bool keep_ends = false;
+    std::string header;        // the header records as every piece repeats them
+    int64_t header_lines = 0;  // physical lines the header took
+    // Progress.
+    int64_t FileCount = 0;    // output files created in this run
+    int64_t LineTotal = -1;   // the cached line count, -1 when not known
+    int64_t LineIndex = 0;    // 0-based index of the current line
+    int64_t extra_lines = 0;  // lines inside records beyond their first (CSV)
+    bool has_line = false;
+    bool copying = false;   // lines go out as source ranges while they end in CR LF
+    bool held = false;      // the source stays as it is while copies read it
+    bool finished = false;  // the run reached its end without an exception
+    bool oversize_logged = false;
+    std::deque<TakenPiece> taken;
+    // The current piece.
+    std::string OutputFileName;
+    std::string file_error;  // why the current output file could not be made
+    int64_t lines_left_in_file = 0;
+    int64_t file_first_line = 0;
+    int64_t last_line_in_file = 0;
+    int64_t piece_bytes = 0;  // bytes in the current piece so far
+    bool piece_has_record = false;
+    // The source range waiting to be copied into it.
+    int64_t range_offset = 0;
+    int64_t range_size = 0;
+    int64_t range_first_line = 0;
+  };
+
   std::unique_ptr<TBlockTextReader> reader_;
   std::shared_ptr<SequentialFile> source_;
   std::unique_ptr<TTaskDesc> task_desc_;
@@ -174,42 +233,7 @@ class TFileSplitter final : public TIterativeConverter {
   std::unique_ptr<TOutputWriter> writer_;
   std::shared_ptr<WritableFile> output_;
   TOutputWriter::Buffer buffer_;
-  std::string source_name_;
-  std::string dest_folder_;
-  FileInfo source_info_;
-  std::string line_end_;  // CR LF in the source's encoding
-  bool has_line_ = false;
-  bool copying_ = false;   // lines go out as source ranges while they end in CR LF
-  bool held_ = false;      // the source stays as it is while copies read it
-  bool finished_ = false;  // the run reached its end without an exception
-  // The latest pieces taken, newest last: a run that fails removes those
-  // that never got a line.
-  struct TakenPiece {
-    std::string name;
-    FileInfo info;
-  };
-  std::deque<TakenPiece> taken_;
-  static constexpr size_t kTakenKept = 4096;
-  bool bulk_ = false;  // byte text: whole lines may be taken in bulk
-  int pieces_ahead_ = kPiecesAhead;
-  int64_t max_lines_ = 0;
-  int64_t lines_left_in_file_ = 0;
-  int64_t file_first_line_ = 0;
-  int64_t last_line_in_file_ = 0;
-  int64_t range_offset_ = 0;
-  int64_t range_size_ = 0;
-  int64_t range_first_line_ = 0;
-  std::string file_error_;  // why the current output file could not be made
-  // Options of the run.
-  bool csv_ = false;
-  bool keep_ends_ = false;
-  int64_t max_bytes_ = 0;     // 0: no limit
-  std::string header_;        // the header records as every piece repeats them
-  int64_t header_lines_ = 0;  // physical lines the header took
-  int64_t extra_lines_ = 0;   // lines inside records beyond their first (CSV)
-  int64_t piece_bytes_ = 0;   // bytes in the current piece so far
-  bool piece_has_record_ = false;
-  bool oversize_logged_ = false;
+  RunState run_;
 };
 
 }  // namespace lorvant

@@ -214,14 +214,10 @@ class Env {
   // nothing else holding it open or mapped, none of keep) is it emptied,
   // given the permission bits a new file of mode would get, and returned;
   // else nullptr, and the file stays at its name, its bytes as they were.
-  // Wrappers reuse nothing.
   virtual std::unique_ptr<WritableFile> ReuseFileAt(int dir, const std::string& name,
                                                     const std::string& as, unsigned mode,
                                                     const std::vector<FileInfo>& keep,
-                                                    const std::string& display_name) {
-    (void)dir, (void)name, (void)as, (void)mode, (void)keep, (void)display_name;
-    return nullptr;
-  }
+                                                    const std::string& display_name) = 0;
   // Renames within or across open folders (replacing the target).
   virtual int RenameAt(int from_dir, const std::string& from, int to_dir,
                        const std::string& to) = 0;
@@ -254,7 +250,8 @@ class Env {
   virtual void RandomBytes(void* buf, size_t n) = 0;
 };
 
-// Forwards every call to another Env; tests override what they need.
+// Forwards every call to another Env; tests override what they need. Every
+// call of Env is pure, so one added there cannot go unforwarded here.
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env* target) : target_(target) {}
@@ -287,6 +284,11 @@ class EnvWrapper : public Env {
   std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
                                              const std::string& shown) override {
     return target_->AppendFileAt(d, n, mode, shown);
+  }
+  std::unique_ptr<WritableFile> ReuseFileAt(int d, const std::string& n, const std::string& as,
+                                            unsigned mode, const std::vector<FileInfo>& keep,
+                                            const std::string& shown) override {
+    return target_->ReuseFileAt(d, n, as, mode, keep, shown);
   }
   int RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
     return target_->RenameAt(fd, f, td, t);

@@ -43,7 +43,7 @@ class RecordingOutputer : public TLogConvertOutputer {
 };
 
 // Output files whose name ends in `suffix` fail their writes and/or their
-// close with an I/O error.
+// close with an I/O error, whether made anew or from an old file.
 class FailingPieceEnv : public EnvWrapper {
  public:
   FailingPieceEnv(std::string suffix, bool fail_append, bool fail_close)
@@ -54,7 +54,18 @@ class FailingPieceEnv : public EnvWrapper {
 
   std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name, bool exclusive,
                                              unsigned mode, const std::string& shown) override {
-    std::unique_ptr<WritableFile> real = target()->CreateFileAt(dir, name, exclusive, mode, shown);
+    return Failing(target()->CreateFileAt(dir, name, exclusive, mode, shown), shown);
+  }
+  std::unique_ptr<WritableFile> ReuseFileAt(int dir, const std::string& name, const std::string& as,
+                                            unsigned mode, const std::vector<FileInfo>& keep,
+                                            const std::string& shown) override {
+    std::unique_ptr<WritableFile> real = target()->ReuseFileAt(dir, name, as, mode, keep, shown);
+    return real ? Failing(std::move(real), shown) : nullptr;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> Failing(std::unique_ptr<WritableFile> real,
+                                        const std::string& shown) const {
     if (!shown.ends_with(suffix_)) return real;
     struct File : WritableFile {
       std::unique_ptr<WritableFile> real;
@@ -76,7 +87,6 @@ class FailingPieceEnv : public EnvWrapper {
     return file;
   }
 
- private:
   std::string suffix_;
   bool fail_append_, fail_close_;
 };
@@ -422,7 +432,7 @@ TEST_F(FileSplitterFaultsTest, TheTotalComesFromTheCacheOrSettlesAtTheEnd) {
   EXPECT_TRUE(executor_.Execute());
   EXPECT_EQ(outputer_.total_at_begin, 250);
   EXPECT_EQ(Status().Done, 250);
-  EXPECT_EQ(executor_.Converter->FileCount, 3);
+  EXPECT_EQ(executor_.Converter->FileCount(), 3);
 }
 
 TEST_F(FileSplitterFaultsTest, ACountThatFailedIsNeverCached) {
@@ -446,7 +456,7 @@ TEST_F(FileSplitterFaultsTest, ACountThatFailedIsNeverCached) {
     EXPECT_EQ(TFileLineCountCache::CountsMade(), counts_before + 2);
     EXPECT_TRUE(executor_.Execute());
     EXPECT_EQ(Status().Done, c.lines);
-    EXPECT_EQ(executor_.Converter->FileCount, c.lines / 100);
+    EXPECT_EQ(executor_.Converter->FileCount(), c.lines / 100);
   }
 }
 
@@ -499,7 +509,7 @@ TEST_F(FileSplitterFaultsTest, SourceThroughALinkInsideTheOutputFolder) {
     EXPECT_TRUE(executor_.Execute());
     EXPECT_EQ(Status().Done, 2000);
     EXPECT_EQ(Status().ErrorCount, 0);
-    EXPECT_EQ(executor_.Converter->FileCount, 4);
+    EXPECT_EQ(executor_.Converter->FileCount(), 4);
     EXPECT_EQ(test::ReadBytes(real), NumberedLines(2000));
     EXPECT_FALSE(test::PathExists(session_.SourceFile));  // the link went as an entry
   }

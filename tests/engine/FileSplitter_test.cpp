@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <mutex>
 
 #include "base/RunMode.h"
 #include "diagnostics/ExceptionStat.h"
@@ -107,44 +108,115 @@ TEST_F(FileSplitterTest, FailedWritesBecomeRecordErrorsAndNeverCountAsDone) {
   EXPECT_NE(log.find(".  700 rows can not convert.\r\n"), std::string::npos);
 }
 
-// Serves /proc/meminfo from a test file, when given one: how much memory
-// the system says it has available.
-class MemInfoEnv : public EnvWrapper {
+// The source answers as a file in memory or not, whatever the page cache
+// holds, and tells what the run asked of it; /proc/meminfo comes from a test
+// file when given one (how much memory the system says it has available).
+class SourceIoEnv : public EnvWrapper {
  public:
-  explicit MemInfoEnv(std::string file) : EnvWrapper(Env::Default()), file_(std::move(file)) {}
+  struct Asked {
+    std::vector<int64_t> drop_lags;  // DropBehind's
+    int holds = 0;
+    int64_t copied = 0;  // bytes read at an offset
+  };
+
+  SourceIoEnv(std::string source, bool in_memory, std::string meminfo)
+      : EnvWrapper(Env::Default()),
+        source_(std::move(source)),
+        in_memory_(in_memory),
+        meminfo_(std::move(meminfo)) {}
+
   std::unique_ptr<SequentialFile> OpenForRead(const std::string& name) override {
-    return EnvWrapper::OpenForRead(name == "/proc/meminfo" && !file_.empty() ? file_ : name);
+    if (name == "/proc/meminfo" && !meminfo_.empty()) return target()->OpenForRead(meminfo_);
+    if (name != source_) return target()->OpenForRead(name);
+    return std::make_unique<File>(target()->OpenForRead(name), this);
   }
+  const Asked& asked() const { return asked_; }
 
  private:
-  std::string file_;
+  struct File : SequentialFile {
+    File(std::unique_ptr<SequentialFile> real, SourceIoEnv* env)
+        : real(std::move(real)), env(env) {}
+    size_t Read(char* buf, size_t n) override { return real->Read(buf, n); }
+    FileInfo Info() override { return real->Info(); }
+    bool SupportsReadAt() const override { return real->SupportsReadAt(); }
+    size_t ReadAt(char* buf, size_t n, int64_t offset) override {
+      const size_t r = real->ReadAt(buf, n, offset);
+      std::lock_guard<std::mutex> lock(env->mutex_);  // the writer's thread copies
+      env->asked_.copied += static_cast<int64_t>(r);
+      return r;
+    }
+    std::unique_ptr<SequentialFile> Reopen() override {
+      std::unique_ptr<SequentialFile> again = real->Reopen();
+      if (!again) return nullptr;
+      return std::make_unique<File>(std::move(again), env);
+    }
+    bool InMemory(int64_t) override { return env->in_memory_; }
+    // Granted whether or not the file system grants leases.
+    bool Hold() override {
+      ++env->asked_.holds;
+      return true;
+    }
+    bool HoldWanted() override { return false; }
+    void DropBehind(int64_t lag) override {
+      env->asked_.drop_lags.push_back(lag);
+      real->DropBehind(lag);
+    }
+    std::unique_ptr<SequentialFile> real;
+    SourceIoEnv* env;
+  };
+
+  std::string source_;
+  bool in_memory_;
+  std::string meminfo_;
+  std::mutex mutex_;
+  Asked asked_;
 };
 
-// A source read from storage stays in the page cache when it fits in the
-// memory available, and leaves it behind the scan when it does not: either
-// way every line reaches its piece.
-TEST_F(FileSplitterTest, SourceTooLargeForMemoryLeavesTheCacheBehindTheScan) {
+// The run does what its I/O choice says: a source in memory goes out as
+// copies of the held file; one read from storage goes out from the scan,
+// leaving the page cache behind it when it is larger than the memory
+// available. Every way, every line reaches its piece.
+TEST_F(FileSplitterTest, TheRunReadsTheSourceAsItsIoChoiceSays) {
   std::string text;
   int lines = 0;
-  while (text.size() < (24u << 20)) text += "record " + std::to_string(++lines) + ",a,b,c\n";
+  while (text.size() < (3u << 20)) text += "record " + std::to_string(++lines) + ",a,b,c\r\n";
   const std::string source = dir_ + "/src.txt";
   test::WriteBytes(source, text);
   test::WriteBytes(dir_ + "/meminfo", "MemTotal: 4096 kB\nMemAvailable: 1024 kB\n");
-  session_.MaxLines = 250000;
-  for (bool fits : {true, false}) {
-    if (!test::DropFromCache(source)) GTEST_SKIP() << "the page cache keeps this file";
-    MemInfoEnv env(fits ? "" : dir_ + "/meminfo");
-    ScopedEnv scoped(&env);
-    TFileSplitSessionExecutor executor;
-    executor.SetSession(&session_);
-    executor.SetOutputer(&outputer_);
-    ASSERT_TRUE(executor.Execute()) << fits;
-    EXPECT_EQ(executor.Converter->Status().Done, lines) << fits;
-    EXPECT_EQ(test::Resident(source, 0), fits);
-    EXPECT_EQ(test::Resident(source, 8 << 20), fits);
-    const int pieces = (lines + 249999) / 250000;
-    EXPECT_EQ(Piece(pieces).back(), "record " + std::to_string(lines) + ",a,b,c") << fits;
-    EXPECT_EQ(Piece(2).front(), "record 250001,a,b,c") << fits;
+  session_.MaxLines = 40000;
+  struct Case {
+    bool in_memory;
+    bool memory_short;
+    bool copies, drops;
+  } cases[] = {
+      {true, false, true, false},
+      {true, true, true, false},
+      {false, false, false, false},
+      {false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "in memory " << c.in_memory << ", memory short " << c.memory_short);
+    SourceIoEnv env(source, c.in_memory, c.memory_short ? dir_ + "/meminfo" : "");
+    {
+      ScopedEnv scoped(&env);
+      TFileSplitSessionExecutor executor;
+      executor.SetSession(&session_);
+      executor.SetOutputer(&outputer_);
+      ASSERT_TRUE(executor.Execute());
+      EXPECT_EQ(executor.Converter->Status().Done, lines);
+    }
+    EXPECT_EQ(env.asked().holds > 0, c.copies);
+    // Copies read what the scan saw, line ends included: nearly the whole source.
+    EXPECT_EQ(env.asked().copied > static_cast<int64_t>(text.size()) / 2, c.copies);
+    EXPECT_EQ(env.asked().copied == 0, !c.copies);
+    const std::vector<int64_t> drop = {TSplitIo::kDropLag};
+    EXPECT_EQ(env.asked().drop_lags, c.drops ? drop : std::vector<int64_t>());
+    const int pieces = (lines + 39999) / 40000;
+    EXPECT_EQ(Piece(pieces).back(), "record " + std::to_string(lines) + ",a,b,c");
+    EXPECT_EQ(Piece(2).front(), "record 40001,a,b,c");
+    EXPECT_EQ(test::ReadBytes(dir_ + "/out/1.txt") + test::ReadBytes(dir_ + "/out/2.txt"),
+              text.substr(0, text.find("record 80001,")));
   }
 }
 
@@ -175,7 +247,7 @@ TEST_F(FileSplitterTest, StopKeepsEveryLineDoneSoFar) {
   executor_.Converter->SetEventPump(nullptr);
   executor_.ResetStop();
   EXPECT_TRUE(executor_.Execute());  // a second run on the same executor
-  EXPECT_EQ(executor_.Converter->FileCount, 10);
+  EXPECT_EQ(executor_.Converter->FileCount(), 10);
   EXPECT_EQ(Piece(10).back(), "line 1000");
 }
 
@@ -189,6 +261,13 @@ TEST_F(FileSplitterTest, StopWhileEmptyingEndsTheEmptyingAndTheRun) {
     int RemoveAt(int d, const std::string& n, bool folder) override {
       executor->Stop();
       return EnvWrapper::RemoveAt(d, n, folder);
+    }
+    // Every old file is the emptier's, none a piece's: what the stop
+    // leaves of them is then certain.
+    std::unique_ptr<WritableFile> ReuseFileAt(int, const std::string&, const std::string&, unsigned,
+                                              const std::vector<FileInfo>&,
+                                              const std::string&) override {
+      return nullptr;
     }
     TFileSplitSessionExecutor* executor;
   } stopper(&executor_);

@@ -84,11 +84,6 @@ struct EmptierHeld : EnvWrapper, Gate {
     if (std::this_thread::get_id() != maker) Wait();
     return EnvWrapper::StatAt(d, n, follow);
   }
-  std::unique_ptr<WritableFile> ReuseFileAt(int d, const std::string& n, const std::string& as,
-                                            unsigned mode, const std::vector<FileInfo>& keep,
-                                            const std::string& shown) override {
-    return target()->ReuseFileAt(d, n, as, mode, keep, shown);
-  }
   const std::thread::id maker;
 };
 

@@ -1,6 +1,9 @@
 #include "os/Env.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,30 +14,48 @@ namespace {
 
 constexpr int64_t kMiB = 1 << 20;
 
-// Asking whether a page is in memory tells the truth and leaves it as it was.
+// Asking whether a page is in memory tells the truth and leaves it as it
+// was. A hole in a sparse file is in no file system's memory until read.
 TEST(EnvTest, InMemoryAsksWithoutReading) {
   const std::string name = test::MakeTempDir("ask") + "/source.txt";
-  test::WriteBytes(name, std::string(4 * kMiB, 'x'));
-  if (!test::DropFromCache(name)) GTEST_SKIP() << "the page cache keeps this file";
+  test::WriteBytes(name, std::string(kMiB, 'x'));
+  std::filesystem::resize_file(name, 4 * kMiB);
   auto file = Env::Default()->OpenForRead(name);
+  EXPECT_TRUE(file->InMemory(0));  // just written
   for (int asked = 0; asked < 2; ++asked) {
-    EXPECT_FALSE(file->InMemory(0)) << asked;
     EXPECT_FALSE(file->InMemory(2 * kMiB)) << asked;
+    EXPECT_FALSE(file->InMemory(4 * kMiB - 1)) << asked;
   }
-  EXPECT_FALSE(test::Resident(name, 0));
-  char byte;
-  ASSERT_EQ(file->Read(&byte, 1), 1u);
-  EXPECT_TRUE(file->InMemory(0));
+  EXPECT_FALSE(test::Resident(name, 2 * kMiB));
 }
 
+// Removes a folder and what it holds when it goes.
+struct RemovedAtEnd {
+  std::string dir;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
 // A file read with DropBehind leaves the page cache behind the reader and
-// keeps what it read last; without it, everything read stays.
+// keeps what it read last; without it, everything read stays. Seen only
+// where pages can leave the cache: not on tmpfs, whose pages are its
+// storage, so the file goes beside the tests when the test root is there.
 TEST(EnvTest, DropBehindLeavesOnlyTheLastBytesCached) {
-  const std::string name = test::MakeTempDir("drop") + "/source.txt";
   const int64_t size = 24 * kMiB;
-  test::WriteBytes(name, std::string(static_cast<size_t>(size), 'x'));
-  // The source starts out of memory, as a file read from storage does.
-  if (!test::DropFromCache(name)) GTEST_SKIP() << "the page cache keeps this file";
+  RemovedAtEnd beside{(std::filesystem::current_path() / "drop-behind-test").string()};
+  std::string name;
+  for (const std::string& dir : {test::MakeTempDir("drop"), beside.dir}) {
+    std::filesystem::create_directories(dir);
+    name = dir + "/source.txt";
+    test::WriteBytes(name, std::string(static_cast<size_t>(size), 'x'));
+    // The source starts out of memory, as a file read from storage does.
+    if (test::DropFromCache(name)) break;
+    std::filesystem::remove(name);
+    name.clear();
+  }
+  if (name.empty()) GTEST_SKIP() << "no file system here lets pages leave the cache";
   std::string buf(kMiB, '\0');
   for (bool drop : {true, false}) {
     auto file = Env::Default()->OpenForRead(name);
@@ -45,6 +66,219 @@ TEST(EnvTest, DropBehindLeavesOnlyTheLastBytesCached) {
     EXPECT_EQ(test::Resident(name, 0), !drop) << drop;
     EXPECT_EQ(test::Resident(name, 16 * kMiB), !drop) << drop;
     EXPECT_TRUE(test::Resident(name, size - 1)) << drop;
+  }
+}
+
+// Records each call with its arguments and answers with values no default
+// would give, so a call that stops short of it shows.
+class RecordingEnv : public Env {
+ public:
+  std::vector<std::string> calls;
+
+  struct Written : WritableFile {
+    void Append(const char*, size_t) override {}
+    void Sync() override {}
+    void Close() override {}
+  };
+  struct Opened : SequentialFile {
+    size_t Read(char*, size_t) override { return 0; }
+    FileInfo Info() override { return FileInfo(); }
+  };
+  static FileInfo Found() {
+    FileInfo info;
+    info.exists = true;
+    info.size = 42;
+    return info;
+  }
+
+  std::unique_ptr<SequentialFile> OpenForRead(const std::string& n) override {
+    calls.push_back("OpenForRead " + n);
+    return std::make_unique<Opened>();
+  }
+  std::unique_ptr<WritableFile> OpenForAppend(const std::string& n) override {
+    calls.push_back("OpenForAppend " + n);
+    return std::make_unique<Written>();
+  }
+  FileInfo Stat(const std::string& n) override {
+    calls.push_back("Stat " + n);
+    return Found();
+  }
+  int64_t MonotonicMs() override {
+    calls.push_back("MonotonicMs");
+    return 42;
+  }
+  int64_t WallClockNs() override {
+    calls.push_back("WallClockNs");
+    return 42;
+  }
+  int OpenFolder(int d, const std::string& n, bool f, UniqueFd*) override {
+    calls.push_back("OpenFolder " + std::to_string(d) + " " + n + " " + std::to_string(f));
+    return 42;
+  }
+  FileInfo StatAt(int d, const std::string& n, bool f) override {
+    calls.push_back("StatAt " + std::to_string(d) + " " + n + " " + std::to_string(f));
+    return Found();
+  }
+  FileInfo StatFd(int fd) override {
+    calls.push_back("StatFd " + std::to_string(fd));
+    return Found();
+  }
+  int ListFolder(int d, std::vector<DirEntry>* e) override {
+    calls.push_back("ListFolder " + std::to_string(d));
+    e->push_back({"entry", false});
+    return 42;
+  }
+  int RemoveAt(int d, const std::string& n, bool folder) override {
+    calls.push_back("RemoveAt " + std::to_string(d) + " " + n + " " + std::to_string(folder));
+    return 42;
+  }
+  int CreateFolderAt(int d, const std::string& n) override {
+    calls.push_back("CreateFolderAt " + std::to_string(d) + " " + n);
+    return 42;
+  }
+  std::unique_ptr<WritableFile> CreateFileAt(int d, const std::string& n, bool exclusive,
+                                             unsigned mode, const std::string& shown) override {
+    calls.push_back("CreateFileAt " + std::to_string(d) + " " + n + " " +
+                    std::to_string(exclusive) + " " + std::to_string(mode) + " " + shown);
+    return std::make_unique<Written>();
+  }
+  std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
+                                             const std::string& shown) override {
+    calls.push_back("AppendFileAt " + std::to_string(d) + " " + n + " " + std::to_string(mode) +
+                    " " + shown);
+    return std::make_unique<Written>();
+  }
+  std::unique_ptr<WritableFile> ReuseFileAt(int d, const std::string& n, const std::string& as,
+                                            unsigned mode, const std::vector<FileInfo>& keep,
+                                            const std::string& shown) override {
+    calls.push_back("ReuseFileAt " + std::to_string(d) + " " + n + " " + as + " " +
+                    std::to_string(mode) + " " + std::to_string(keep.size()) + " " + shown);
+    return std::make_unique<Written>();
+  }
+  int RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
+    calls.push_back("RenameAt " + std::to_string(fd) + " " + f + " " + std::to_string(td) + " " +
+                    t);
+    return 42;
+  }
+  int ChangeModeAt(int d, const std::string& n, unsigned mode) override {
+    calls.push_back("ChangeModeAt " + std::to_string(d) + " " + n + " " + std::to_string(mode));
+    return 42;
+  }
+  int SyncFolder(int d) override {
+    calls.push_back("SyncFolder " + std::to_string(d));
+    return 42;
+  }
+  int LockFile(const std::string& n, UniqueFd*) override {
+    calls.push_back("LockFile " + n);
+    return 42;
+  }
+  int RealPath(const std::string& n, std::string* r) override {
+    calls.push_back("RealPath " + n);
+    *r = "/real";
+    return 42;
+  }
+  std::string CurrentFolder() override {
+    calls.push_back("CurrentFolder");
+    return "/here";
+  }
+  std::string GetVar(const std::string& n) override {
+    calls.push_back("GetVar " + n);
+    return "value";
+  }
+  std::string AccountHome() override {
+    calls.push_back("AccountHome");
+    return "/home";
+  }
+  unsigned EffectiveUserId() override {
+    calls.push_back("EffectiveUserId");
+    return 42;
+  }
+  std::string ExecutablePath() override {
+    calls.push_back("ExecutablePath");
+    return "/exe";
+  }
+  bool KernelInfo(std::string* s, std::string*, std::string*) override {
+    calls.push_back("KernelInfo");
+    *s = "kernel";
+    return true;
+  }
+  void RandomBytes(void* buf, size_t n) override {
+    calls.push_back("RandomBytes " + std::to_string(n));
+    static_cast<char*>(buf)[0] = 42;
+  }
+};
+
+// A wrapper that overrides nothing is its target: each call arrives there
+// with its arguments in order, and its answer comes back. A capability the
+// wrapper forgot would answer with Env's default instead (reusing no old
+// file, say) without reaching the target.
+TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
+  struct Case {
+    std::string call;                // as the target records it
+    std::function<bool(Env&)> make;  // true when the target's answer came back
+  } cases[] = {
+      {"OpenForRead a", [](Env& e) { return e.OpenForRead("a") != nullptr; }},
+      {"OpenForAppend a", [](Env& e) { return e.OpenForAppend("a") != nullptr; }},
+      {"Stat a", [](Env& e) { return e.Stat("a").size == 42; }},
+      {"MonotonicMs", [](Env& e) { return e.MonotonicMs() == 42; }},
+      {"WallClockNs", [](Env& e) { return e.WallClockNs() == 42; }},
+      {"OpenFolder 3 a 1",
+       [](Env& e) {
+         UniqueFd fd;
+         return e.OpenFolder(3, "a", true, &fd) == 42;
+       }},
+      {"StatAt 3 a 0", [](Env& e) { return e.StatAt(3, "a", false).size == 42; }},
+      {"StatFd 3", [](Env& e) { return e.StatFd(3).size == 42; }},
+      {"ListFolder 3",
+       [](Env& e) {
+         std::vector<DirEntry> entries;
+         return e.ListFolder(3, &entries) == 42 && entries.size() == 1;
+       }},
+      {"RemoveAt 3 a 1", [](Env& e) { return e.RemoveAt(3, "a", true) == 42; }},
+      {"CreateFolderAt 3 a", [](Env& e) { return e.CreateFolderAt(3, "a") == 42; }},
+      {"CreateFileAt 3 a 1 384 shown",
+       [](Env& e) { return e.CreateFileAt(3, "a", true, 0600, "shown") != nullptr; }},
+      {"AppendFileAt 3 a 384 shown",
+       [](Env& e) { return e.AppendFileAt(3, "a", 0600, "shown") != nullptr; }},
+      {"ReuseFileAt 3 a b 384 2 shown",
+       [](Env& e) {
+         return e.ReuseFileAt(3, "a", "b", 0600, {FileInfo(), FileInfo()}, "shown") != nullptr;
+       }},
+      {"RenameAt 3 a 4 b", [](Env& e) { return e.RenameAt(3, "a", 4, "b") == 42; }},
+      {"ChangeModeAt 3 a 384", [](Env& e) { return e.ChangeModeAt(3, "a", 0600) == 42; }},
+      {"SyncFolder 3", [](Env& e) { return e.SyncFolder(3) == 42; }},
+      {"LockFile a",
+       [](Env& e) {
+         UniqueFd lock;
+         return e.LockFile("a", &lock) == 42;
+       }},
+      {"RealPath a",
+       [](Env& e) {
+         std::string real;
+         return e.RealPath("a", &real) == 42 && real == "/real";
+       }},
+      {"CurrentFolder", [](Env& e) { return e.CurrentFolder() == "/here"; }},
+      {"GetVar A", [](Env& e) { return e.GetVar("A") == "value"; }},
+      {"AccountHome", [](Env& e) { return e.AccountHome() == "/home"; }},
+      {"EffectiveUserId", [](Env& e) { return e.EffectiveUserId() == 42; }},
+      {"ExecutablePath", [](Env& e) { return e.ExecutablePath() == "/exe"; }},
+      {"KernelInfo",
+       [](Env& e) {
+         std::string s, r, m;
+         return e.KernelInfo(&s, &r, &m) && s == "kernel";
+       }},
+      {"RandomBytes 1",
+       [](Env& e) {
+         char byte = 0;
+         e.RandomBytes(&byte, 1);
+         return byte == 42;
+       }},
+  };
+  for (const Case& c : cases) {
+    RecordingEnv target;
+    EnvWrapper wrapper(&target);
+    EXPECT_TRUE(c.make(wrapper)) << c.call;
+    EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
   }
 }
 

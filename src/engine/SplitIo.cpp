@@ -1,0 +1,14 @@
+#include "engine/SplitIo.h"
+
+namespace lorvant {
+
+TSplitIo ChooseSplitIo(const TSourceFacts& source) {
+  TSplitIo io;
+  io.kernel_copies = source.in_memory && source.size > 0 && source.supports_read_at;
+  io.drop_behind = !source.in_memory && source.size > source.memory_for_caching;
+  io.write_back_early = !source.in_memory;
+  io.pieces_ahead = source.in_memory ? TSplitIo::kPiecesAhead : TSplitIo::kPiecesAheadFromStorage;
+  return io;
+}
+
+}  // namespace lorvant
