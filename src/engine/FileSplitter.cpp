@@ -216,7 +216,7 @@ void TFileSplitter::CountTotal() {
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
   pieces_ = std::make_unique<TPieceCreator>(output_folder_.get(), SourceExt, dest_folder_,
-                                            source_info_, pieces_ahead_, kPieceThreads, last);
+                                            source_info_, pieces_ahead_, last);
 }
 
 void TFileSplitter::RunLoop() {

@@ -38,10 +38,9 @@ class TFileSplitter final : public TIterativeConverter {
   // Bytes handed to the kernel per copy at most, so progress keeps moving.
   static constexpr int64_t kRangeLimit = 8 << 20;
   // Pieces created ahead of the loop (more when the source comes from
-  // storage), and the threads creating them.
+  // storage).
   static constexpr int kPiecesAhead = 4;
   static constexpr int kPiecesAheadFromStorage = 16;
-  static constexpr int kPieceThreads = 1;
   // How far behind the scan a source too large for memory leaves the page
   // cache: well clear of the pages that start its read-ahead.
   static constexpr int64_t kDropLag = 12 << 20;

@@ -128,10 +128,8 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
 }
 
 TExceptionReportDlg::~TExceptionReportDlg() {
-  if (sender_.joinable()) {
-    cancel_ = true;
-    sender_.join();
-  }
+  cancel_ = true;
+  sender_.Stop();
 }
 
 void TExceptionReportDlg::Setup(const std::string& message, const std::string& screenshot_file) {
@@ -230,7 +228,8 @@ void TExceptionReportDlg::StartSend() {
   cancel_ = false;
   close_after_cancel_ = false;
   SetBusy(true);
-  sender_ = std::thread([this, screenshot, include_log] {
+  sending_ = true;
+  sender_.Post([this, screenshot, include_log] {
     std::string error;
     try {
       Report.Send(http_, screenshot, include_log, &cancel_);
@@ -245,7 +244,8 @@ void TExceptionReportDlg::StartSend() {
 }
 
 void TExceptionReportDlg::EndSend(bool cancelled, const std::string& error) {
-  sender_.join();
+  sender_.Drain();  // the send's last steps come before what follows here
+  sending_ = false;
   SetBusy(false);
   emit SendFinished();
   if (cancelled) {

@@ -6,7 +6,7 @@ namespace lorvant {
 
 void TMemoLog::Clear() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     pending_.clear();
   }
   if (memo_) memo_->clear();
@@ -14,7 +14,7 @@ void TMemoLog::Clear() {
 
 void TMemoLog::AddLine(const std::string& text) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     pending_.push_back(text);
     if (flush_queued_) return;
     flush_queued_ = true;
@@ -31,7 +31,7 @@ void TMemoLog::AddLine(const std::string& text) {
 void TMemoLog::Flush() {
   std::vector<std::string> lines;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     lines.swap(pending_);
     flush_queued_ = false;
   }

@@ -9,16 +9,15 @@ namespace lorvant {
 
 TSplitRun::~TSplitRun() {
   if (running_) executor_->Stop();
-  Join();
+  worker_.Stop();
 }
 
 bool TSplitRun::Start(TSessionExecutor* executor) {
   if (running_) return false;
-  Join();
   executor_ = executor;
   executor_->ResetStop();
   running_ = true;
-  thread_ = std::thread([this, executor] {
+  worker_.Post([this, executor] {
     bool ok = false;
     QString error;
     try {
@@ -28,12 +27,14 @@ bool TSplitRun::Start(TSessionExecutor* executor) {
       if (error.isEmpty()) error = "Unknown error";
     }
     // Delivered on the window's thread after every update the run queued;
-    // the destructor joins this thread, so this object is still there.
+    // the destructor stops the worker first, so this object is still there.
     QMetaObject::invokeMethod(
         this,
         [this, ok, error] {
+          // The run's last steps are ordered before what the window does
+          // next, as a join would order them.
+          worker_.Drain();
           running_ = false;
-          Join();
           emit finished(ok, error);
         },
         Qt::QueuedConnection);
@@ -43,10 +44,6 @@ bool TSplitRun::Start(TSessionExecutor* executor) {
 
 void TSplitRun::Stop() {
   if (running_) executor_->Stop();
-}
-
-void TSplitRun::Join() {
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace lorvant

@@ -40,7 +40,7 @@ TUpdateChecks::TUpdateChecks(ClientFactory factory, QObject* parent)
 
 TUpdateChecks::~TUpdateChecks() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (Worker& worker : workers_) *worker.cancel = true;
     for (Worker& worker : workers_) worker.thread.join();
   }
@@ -77,7 +77,7 @@ void TUpdateChecks::Start(bool manual) {
     checking_ = progress;
     progress->show();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   // Threads of checks that ended are joined here, so the list stays short.
   std::erase_if(workers_, [](Worker& worker) {
     if (!*worker.done) return false;
