@@ -2,8 +2,25 @@
 JOBS ?= 2
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
+# The tests run under ThreadSanitizer, by ctest name: the worker, the
+# engine's threads (writer, piece creator, write-backs, folder emptier),
+# whole splits, the caches and logs the threads share, and every window
+# test but the one that waits for cron. Left out: the 300 MiB line, too
+# slow to check.
+TSAN_SUITES := SerialWorkerTest OutputFolderTest PieceCreatorTest WriteBackQueueTest \
+	FileSplitterTest FileSplitterFaultsTest SplitEndToEndTest SplitSinglePassTest SplitCorpusTest \
+	FullDiskTest FileLineCountCacheTest MemoryLogAppenderTest LogRegistryTest \
+	AboutBoxTest DesktopTest FileSplitFormKeyboardTest FileSplitFormTest GUIProgressMonitorTest \
+	HyperLinkTest KeyboardTest MainFormTest ReportDialogTest SaveFlowTest SmallWindowsTest \
+	SplitFormInputTest TaskDurations TaskListTest TaskPropsTest TaskWindowsTest UpdateDialogTest
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS ?= (^|/)($(subst $(space),|,$(strip $(TSAN_SUITES))))\.
+TSAN_EXCLUDE ?= ALineOf300MiB
 
-.PHONY: setup build build-asan test demo demo-schedule bench format clean run screenshots
+.PHONY: setup build build-asan build-tsan check-threads test demo demo-schedule bench format clean run screenshots
 
 setup:
 	@./scripts/setup
@@ -16,12 +33,28 @@ build-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVANT_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The test binaries under ThreadSanitizer (TSAN_TESTS picks what runs).
+build-tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target lorvant_tests lorvant_ui_tests
+
+# The libraries below the windows built by Clang, whose -Wthread-safety
+# checks that data is touched only under the mutex said to guard it.
+check-threads: setup
+	@cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLORVANT_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS=-Werror >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_scheduler
+
 # Every test twice: an optimised build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer so that memory errors fail the run.
-test: build build-asan
+# UndefinedBehaviorSanitizer so that memory errors fail the run; then the
+# threaded ones under ThreadSanitizer (Qt's own reports are suppressed in
+# tests/tsan.supp), and Clang's lock check.
+test: build build-asan build-tsan check-threads
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
 
 demo: build
 	@./scripts/demo $(BUILD)
@@ -48,4 +81,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)

@@ -24,8 +24,8 @@ class TSerialWorker {
    public:
     Task() = default;
     template <std::invocable F>
-      requires(!std::same_as<std::decay_t<F>, Task>)
-    Task(F f) : run_(std::make_unique<Of<F>>(std::move(f))) {}  // NOLINT: implicit by design
+    requires(!std::same_as<std::decay_t<F>, Task>) Task(F f)
+        : run_(std::make_unique<Of<F>>(std::move(f))) {}  // NOLINT: implicit by design
     void operator()() { run_->Run(); }
 
    private:

@@ -28,3 +28,22 @@
 #define ASSERT_CAPABILITY(x) LORVANT_THREAD_ANNOTATION(assert_capability(x))
 // A function the analysis cannot follow; say why where it is used.
 #define NO_THREAD_SAFETY_ANALYSIS LORVANT_THREAD_ANNOTATION(no_thread_safety_analysis)
+
+// Hand-overs ThreadSanitizer cannot see (a library built without it passes
+// the data): HAPPENS_BEFORE(p) where the data is handed over,
+// HAPPENS_AFTER(p) with the same p where it is taken. Nothing otherwise.
+#if defined(__SANITIZE_THREAD__)
+#define LORVANT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LORVANT_TSAN 1
+#endif
+#endif
+#if defined(LORVANT_TSAN)
+#include <sanitizer/tsan_interface.h>
+#define HAPPENS_BEFORE(p) __tsan_release(const_cast<void*>(static_cast<const void*>(p)))
+#define HAPPENS_AFTER(p) __tsan_acquire(const_cast<void*>(static_cast<const void*>(p)))
+#else
+#define HAPPENS_BEFORE(p) static_cast<void>(p)
+#define HAPPENS_AFTER(p) static_cast<void>(p)
+#endif

@@ -24,15 +24,18 @@ void TPieceCreator::MakeNext() {
   std::promise<Made> promise;
   made_.push_back(promise.get_future());
   worker_.Post([this, n, promise = std::move(promise)]() mutable {
+    // The error goes over as its message: the taker throws its own
+    // exception rather than share one object between two threads.
+    Made piece;
     try {
       const std::string name = Name(n);
-      Made piece;
       piece.file = folder_->CreatePiece(name, dest_ + "/" + name, source_);
       piece.info = piece.file->Info();
-      promise.set_value(std::move(piece));
-    } catch (...) {
-      promise.set_exception(std::current_exception());
+    } catch (const std::exception& e) {
+      piece.file.reset();
+      piece.error = e.what();
     }
+    promise.set_value(std::move(piece));
   });
 }
 
@@ -44,7 +47,9 @@ std::unique_ptr<WritableFile> TPieceCreator::Take(int64_t n) {
   made_.pop_front();
   ++taken_;
   while (queued_ < taken_ + ahead_ && queued_ < last_) MakeNext();
-  return next.get().file;
+  Made piece = next.get();
+  if (!piece.file) throw Exception(piece.error);
+  return std::move(piece.file);
 }
 
 void TPieceCreator::Finish() {
@@ -57,9 +62,10 @@ void TPieceCreator::Finish() {
     Made piece;
     try {
       piece = made.get();
-    } catch (const std::exception&) {
-      continue;  // never made
+    } catch (const std::future_error&) {
+      continue;  // dropped before it was made
     }
+    if (!piece.file) continue;
     try {
       piece.file->Close();
     } catch (const Exception&) {

@@ -40,8 +40,9 @@ class TPieceCreator {
 
  private:
   struct Made {
-    std::unique_ptr<WritableFile> file;
+    std::unique_ptr<WritableFile> file;  // none: it could not be made
     FileInfo info;
+    std::string error;  // why not
   };
   // Queues the creation of the next piece.
   void MakeNext();

@@ -96,9 +96,9 @@ class TOutputFolder {
   CondVar cleared_;  // an entry was cleared, or the emptier may delete more
   std::unordered_set<std::string> old_entries_ GUARDED_BY(mutex_);  // listed, not cleared yet
   std::vector<std::string> donors_ GUARDED_BY(mutex_);              // old entries not folders
-  std::string clearing_ GUARDED_BY(mutex_);       // the one the emptier is on
-  bool pieces_done_ GUARDED_BY(mutex_) = false;   // the rest may go
-  int64_t deletable_files_ GUARDED_BY(mutex_) = 0;  // old files no piece will need
+  std::string clearing_ GUARDED_BY(mutex_);                         // the one the emptier is on
+  bool pieces_done_ GUARDED_BY(mutex_) = false;                     // the rest may go
+  int64_t deletable_files_ GUARDED_BY(mutex_) = 0;                  // old files no piece will need
   int64_t pieces_made_ GUARDED_BY(mutex_) = 0;
 
   // Last: its thread ends before what the emptying uses goes.

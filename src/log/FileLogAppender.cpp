@@ -1,6 +1,5 @@
 #include "log/FileLogAppender.h"
 
-
 #include "base/Mutex.h"
 #include "os/Clock.h"
 #include "os/Env.h"

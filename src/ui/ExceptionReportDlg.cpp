@@ -16,6 +16,7 @@
 #include "ui/CaptureScreen.h"
 #include "ui/Desktop.h"
 #include "ui/LinkButton.h"
+#include "ui/QueuedCall.h"
 #include "ui/WebBrowserForm.h"
 
 namespace lorvant {
@@ -238,13 +239,11 @@ void TExceptionReportDlg::StartSend() {
       if (error.empty()) error = "The report could not be sent.";
     }
     const bool cancelled = cancel_ && !error.empty();
-    QMetaObject::invokeMethod(
-        this, [this, cancelled, error] { EndSend(cancelled, error); }, Qt::QueuedConnection);
+    QueueCall(this, [this, cancelled, error] { EndSend(cancelled, error); });
   });
 }
 
 void TExceptionReportDlg::EndSend(bool cancelled, const std::string& error) {
-  sender_.Drain();  // the send's last steps come before what follows here
   sending_ = false;
   SetBusy(false);
   emit SendFinished();

@@ -9,6 +9,7 @@
 
 #include "engine/TimeUtil.h"
 #include "os/Env.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 
@@ -126,8 +127,7 @@ void TGUIProgressMonitor::Publish() {
     if (update_queued_) return;  // the queued update will show this state too
     update_queued_ = true;
   }
-  QMetaObject::invokeMethod(
-      bar_, [this] { Apply(); }, Qt::QueuedConnection);
+  QueueCall(bar_, [this] { Apply(); });
 }
 
 void TGUIProgressMonitor::Apply() {

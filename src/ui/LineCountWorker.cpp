@@ -1,8 +1,7 @@
 #include "ui/LineCountWorker.h"
 
-#include <QMetaObject>
-
 #include "textio/FileLineCountCache.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 
@@ -41,8 +40,7 @@ void TLineCountWorker::Count(const std::string& file_name, uint64_t id) {
   const bool ok = TFileLineCountCache::TryGetLineCount(file_name, &lines, &cancel_);
   if (cancel_) return;  // given up: a newer request or Cancel is waiting
   // The destructor stops the worker before the object goes.
-  QMetaObject::invokeMethod(
-      this, [this, id, ok, lines] { emit counted(id, ok, lines); }, Qt::QueuedConnection);
+  QueueCall(this, [this, id, ok, lines] { emit counted(id, ok, lines); });
 }
 
 }  // namespace lorvant

@@ -1,4 +1,5 @@
 #include "ui/MemoLog.h"
+#include "ui/QueuedCall.h"
 
 #include <QThread>
 
@@ -23,8 +24,7 @@ void TMemoLog::AddLine(const std::string& text) {
   if (QThread::currentThread() == memo_->thread()) {
     Flush();
   } else {
-    QMetaObject::invokeMethod(
-        memo_, [this] { Flush(); }, Qt::QueuedConnection);
+    QueueCall(memo_, [this] { Flush(); });
   }
 }
 

@@ -1,9 +1,9 @@
 #include "ui/SplitRun.h"
 
-#include <QMetaObject>
 #include <exception>
 
 #include "engine/SessionExecutor.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 
@@ -28,16 +28,10 @@ bool TSplitRun::Start(TSessionExecutor* executor) {
     }
     // Delivered on the window's thread after every update the run queued;
     // the destructor stops the worker first, so this object is still there.
-    QMetaObject::invokeMethod(
-        this,
-        [this, ok, error] {
-          // The run's last steps are ordered before what the window does
-          // next, as a join would order them.
-          worker_.Drain();
-          running_ = false;
-          emit finished(ok, error);
-        },
-        Qt::QueuedConnection);
+    QueueCall(this, [this, ok, error] {
+      running_ = false;
+      emit finished(ok, error);
+    });
   });
   return true;
 }

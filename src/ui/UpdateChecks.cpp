@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ui/NotifyUpdateDlg.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 namespace {
@@ -95,9 +96,7 @@ void TUpdateChecks::Start(bool manual) {
       notice.Show = false;  // a check never troubles the user with its own failure
     }
     if (!*cancel) {
-      QMetaObject::invokeMethod(
-          this, [this, notice, cancel, manual] { Answered(notice, cancel, manual); },
-          Qt::QueuedConnection);
+      QueueCall(this, [this, notice, cancel, manual] { Answered(notice, cancel, manual); });
     }
     *done = true;
   });
