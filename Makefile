@@ -6,9 +6,26 @@ ASAN_BUILD ?= build-asan
 # warning should not stop someone building from source.
 WERROR ?= OFF
 CONFIGURE = cmake -S . -G Ninja -DLORVANT_WERROR=$(WERROR)
+TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
+# The tests run under ThreadSanitizer, by ctest name: the worker, the
+# engine's threads (writer, piece creator, write-backs, folder emptier),
+# whole splits, the caches and logs the threads share, and every window
+# test but the one that waits for cron. Left out: the 300 MiB line, too
+# slow to check.
+TSAN_SUITES := SerialWorkerTest OutputFolderTest PieceCreatorTest WriteBackQueueTest \
+	FileSplitterTest FileSplitterFaultsTest SplitEndToEndTest SplitSinglePassTest SplitCorpusTest \
+	FullDiskTest FileLineCountCacheTest MemoryLogAppenderTest LogRegistryTest \
+	AboutBoxTest DesktopTest FileSplitFormKeyboardTest FileSplitFormTest GUIProgressMonitorTest \
+	HyperLinkTest KeyboardTest MainFormTest ReportDialogTest SaveFlowTest SmallWindowsTest \
+	SplitFormInputTest TaskDurationsTest TaskListTest TaskPropsTest TaskWindowsTest UpdateDialogTest
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS ?= (^|/)($(subst $(space),|,$(strip $(TSAN_SUITES))))\.
+TSAN_EXCLUDE ?= ALineOf300MiB
 
-.PHONY: setup configure build build-asan check test test-fast demo demo-schedule bench format \
-	clean run screenshots
+.PHONY: setup configure build build-asan build-tsan check check-threads test test-fast demo \
+	demo-schedule bench format clean run screenshots
 
 setup:
 	@./scripts/setup
@@ -29,12 +46,29 @@ check: setup
 	@./scripts/check-layers
 	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
+# The test binaries under ThreadSanitizer (TSAN_TESTS picks what runs);
+# GCC warns of what it cannot instrument there, so warnings stay warnings.
+build-tsan: setup
+	@cmake -S . -G Ninja -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target lorvant_tests lorvant_ui_tests
+
+# The libraries below the windows built by Clang, whose -Wthread-safety
+# checks that data is touched only under the mutex said to guard it.
+check-threads: setup
+	@cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLORVANT_TESTS=OFF \
+		-DLORVANT_WERROR=ON >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_scheduler
+
 # Every test twice: an optimised build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer so that memory errors fail the run.
-test: check build build-asan
+# UndefinedBehaviorSanitizer so that memory errors fail the run; then the
+# threaded ones under ThreadSanitizer (Qt's own reports are suppressed in
+# tests/tsan.supp), and Clang's lock check.
+test: check build build-asan build-tsan check-threads
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
 
 # The quick tests only (label unit), in the optimised build.
 test-fast: configure
@@ -68,4 +102,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)

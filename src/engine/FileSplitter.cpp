@@ -221,9 +221,8 @@ void TFileSplitter::CountTotal() {
   // A run stopped before it began leaves the folder as it found it.
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
-  pieces_ =
-      std::make_unique<TPieceCreator>(output_folder_.get(), run_.SourceExt, run_.dest_folder,
-                                      run_.source_info, run_.io.pieces_ahead, kPieceThreads, last);
+  pieces_ = std::make_unique<TPieceCreator>(output_folder_.get(), run_.SourceExt, run_.dest_folder,
+                                            run_.source_info, run_.io.pieces_ahead, last);
 }
 
 void TFileSplitter::RunLoop() {

@@ -39,8 +39,6 @@ class TFileSplitter final : public TIterativeConverter {
   static constexpr int64_t kRunLines = 1024;
   // Bytes handed to the kernel per copy at most, so progress keeps moving.
   static constexpr int64_t kRangeLimit = 8 << 20;
-  // Threads creating pieces ahead of the loop.
-  static constexpr int kPieceThreads = 1;
   // Header lines are repeated in every piece, so they are held in memory.
   static constexpr int32_t kMaxHeaderLines = 1000000;
   static constexpr size_t kMaxHeaderBytes = 16 << 20;

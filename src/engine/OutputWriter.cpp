@@ -7,33 +7,26 @@
 namespace lorvant {
 
 TOutputWriter::TOutputWriter(bool write_back_early)
-    : write_backs_(write_back_early ? std::make_unique<TWriteBackQueue>() : nullptr),
-      thread_([this] { Loop(); }) {}
+    : write_backs_(write_back_early ? std::make_unique<TWriteBackQueue>() : nullptr) {}
 
-TOutputWriter::~TOutputWriter() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  work_ready_.notify_one();
-  thread_.join();
-}
+TOutputWriter::~TOutputWriter() { worker_.Drain(); }
 
 TOutputWriter::Buffer TOutputWriter::TakeBuffer() {
   Buffer buffer;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (free_.empty() && buffers_made_ < kBufferCount) {
+  {
+    MutexLock lock(&mutex_);
+    if (!free_.empty() || buffers_made_ == kBufferCount) {
+      while (free_.empty()) progress_.Wait(&mutex_);
+      buffer = std::move(free_.back());
+      free_.pop_back();
+      buffer.size = 0;
+      buffer.lines = 0;
+      return buffer;
+    }
     ++buffers_made_;
-    lock.unlock();
-    buffer.data = std::make_unique<char[]>(kBufferSize);
-    buffer.capacity = kBufferSize;
-    return buffer;
   }
-  progress_.wait(lock, [this] { return !free_.empty(); });
-  buffer = std::move(free_.back());
-  free_.pop_back();
-  buffer.size = 0;
-  buffer.lines = 0;
+  buffer.data = std::make_unique<char[]>(kBufferSize);
+  buffer.capacity = kBufferSize;
   return buffer;
 }
 
@@ -42,11 +35,7 @@ void TOutputWriter::Push(Kind kind, const std::shared_ptr<WritableFile>& file,
   job.kind = kind;
   job.file = file;
   job.file_first_line = file_first_line;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  work_ready_.notify_one();
+  worker_.Post([this, job = std::move(job)]() mutable { Run(job); });
 }
 
 void TOutputWriter::Write(const std::shared_ptr<WritableFile>& file, int64_t file_first_line,
@@ -68,8 +57,8 @@ void TOutputWriter::Copy(const std::shared_ptr<WritableFile>& file, int64_t file
   job.first_line = first_line;
   job.lines = lines;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    progress_.wait(lock, [this] { return queued_copy_bytes_ <= kCopyLag; });
+    MutexLock lock(&mutex_);
+    while (queued_copy_bytes_ > kCopyLag) progress_.Wait(&mutex_);
     queued_copy_bytes_ += size;
   }
   Push(Kind::kCopy, file, file_first_line, std::move(job));
@@ -82,20 +71,17 @@ void TOutputWriter::Close(const std::shared_ptr<WritableFile>& file, int64_t fil
   Push(Kind::kClose, file, file_first_line, std::move(job));
 }
 
-void TOutputWriter::Drain() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  progress_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-}
+void TOutputWriter::Drain() { worker_.Drain(); }
 
 std::vector<TOutputWriter::Failure> TOutputWriter::TakeFailures() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   std::vector<Failure> taken;
   taken.swap(failures_);
   return taken;
 }
 
 std::string TOutputWriter::SourceError(int* error_number) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   *error_number = source_errno_;
   return source_error_;
 }
@@ -111,7 +97,7 @@ void TOutputWriter::FailRange(int64_t from, int64_t end, const std::string& mess
   from = std::max(from, settled_);
   if (end <= from) return;  // every one of them has failed already
   settled_ = end;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   failures_.push_back(Failure{from, end - from, message});
 }
 
@@ -159,7 +145,7 @@ std::string TOutputWriter::Perform(Job& job) {
         break;
     }
   } catch (const EReadError& e) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     if (source_error_.empty()) {
       source_error_ = e.Message();
       source_errno_ = e.ErrorNumber();
@@ -171,43 +157,33 @@ std::string TOutputWriter::Perform(Job& job) {
   return "";
 }
 
-void TOutputWriter::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    work_ready_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // quit with nothing left to do
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    // Lines before a piece's first line that never reached this thread
-    // (their piece could not be made) were failed by the splitter.
-    settled_ = std::max(settled_, job.file_first_line);
-    const std::string error = Perform(job);
-    if (job.kind == Kind::kClose) {
-      const int64_t last = job.first_line;
-      if (error.empty()) {
-        ConfirmBelow(last + 1);
-      } else {
-        ConfirmBelow(last);
-        FailRange(last, last + 1, error);
-      }
-    } else if (error.empty()) {
-      // The last line may go on in the next job, or fail when its piece is
-      // closed: it stays open until then.
-      ConfirmBelow(job.first_line + job.lines - 1);
+void TOutputWriter::Run(Job& job) {
+  // Lines before a piece's first line that never reached this thread
+  // (their piece could not be made) were failed by the splitter.
+  settled_ = std::max(settled_, job.file_first_line);
+  const std::string error = Perform(job);
+  if (job.kind == Kind::kClose) {
+    const int64_t last = job.first_line;
+    if (error.empty()) {
+      ConfirmBelow(last + 1);
     } else {
-      ConfirmBelow(job.first_line);
-      FailRange(job.first_line, job.first_line + job.lines, error);
+      ConfirmBelow(last);
+      FailRange(last, last + 1, error);
     }
-    job.file.reset();
-    job.source.reset();
-    lock.lock();
-    if (job.kind == Kind::kCopy) queued_copy_bytes_ -= job.size;
-    if (job.buffer.data) free_.push_back(std::move(job.buffer));
-    busy_ = false;
-    progress_.notify_all();
+  } else if (error.empty()) {
+    // The last line may go on in the next job, or fail when its piece is
+    // closed: it stays open until then.
+    ConfirmBelow(job.first_line + job.lines - 1);
+  } else {
+    ConfirmBelow(job.first_line);
+    FailRange(job.first_line, job.first_line + job.lines, error);
   }
+  job.file.reset();
+  job.source.reset();
+  MutexLock lock(&mutex_);
+  if (job.kind == Kind::kCopy) queued_copy_bytes_ -= job.size;
+  if (job.buffer.data) free_.push_back(std::move(job.buffer));
+  progress_.SignalAll();
 }
 
 }  // namespace lorvant

@@ -8,15 +8,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
+#include "base/SerialWorker.h"
 #include "engine/WriteBackQueue.h"
 #include "os/Env.h"
 
@@ -27,6 +25,8 @@ class TOutputWriter {
   static constexpr size_t kBufferSize = 1 << 20;
   // Deep enough to ride out the kernel throttling writes to a slow disk.
   static constexpr int kBufferCount = 16;
+  // Work queued at most: every buffer, with a copy and a close besides each.
+  static constexpr size_t kQueueLength = 3 * kBufferCount;
   // Source bytes queued for copying at most: the copies stay close behind
   // the scan, while the bytes are still in the page cache.
   static constexpr int64_t kCopyLag = 4 << 20;
@@ -98,30 +98,27 @@ class TOutputWriter {
 
   // Queues job of kind for file.
   void Push(Kind kind, const std::shared_ptr<WritableFile>& file, int64_t file_first_line, Job job);
-  void Loop();
+  // Does job on the writer thread and settles its lines.
+  void Run(Job& job) EXCLUDES(mutex_);
   // Does one job; returns the failure's message ("" for none).
-  std::string Perform(Job& job);
+  std::string Perform(Job& job) EXCLUDES(mutex_);
   void CopyRange(Job& job);
   // Settles lines below `end` that are not settled yet as written.
   void ConfirmBelow(int64_t end);
   // Settles lines from..end-1 not settled yet as failed.
-  void FailRange(int64_t from, int64_t end, const std::string& message);
+  void FailRange(int64_t from, int64_t end, const std::string& message) EXCLUDES(mutex_);
 
   // Set when pieces go to storage early; the writer thread adds to it.
   const std::unique_ptr<TWriteBackQueue> write_backs_;
 
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable progress_;
-  std::deque<Job> jobs_;
-  std::vector<Buffer> free_;
-  int buffers_made_ = 0;
-  int64_t queued_copy_bytes_ = 0;
-  bool busy_ = false;
-  bool quit_ = false;
-  std::vector<Failure> failures_;
-  std::string source_error_;
-  int source_errno_ = 0;
+  Mutex mutex_;
+  CondVar progress_;  // a buffer came back or queued copies shrank
+  std::vector<Buffer> free_ GUARDED_BY(mutex_);
+  int buffers_made_ GUARDED_BY(mutex_) = 0;
+  int64_t queued_copy_bytes_ GUARDED_BY(mutex_) = 0;
+  std::vector<Failure> failures_ GUARDED_BY(mutex_);
+  std::string source_error_ GUARDED_BY(mutex_);
+  int source_errno_ GUARDED_BY(mutex_) = 0;
 
   // Owned by the writer thread.
   int64_t settled_ = 0;  // every line below is written or failed
@@ -130,7 +127,8 @@ class TOutputWriter {
   std::atomic<int64_t> confirmed_{0};
   std::atomic<bool> copies_missed_{false};
 
-  std::thread thread_;
+  // Last: its thread ends before what the jobs use goes.
+  TSerialWorker worker_{kQueueLength};
 };
 
 }  // namespace lorvant

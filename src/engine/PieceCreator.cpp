@@ -6,68 +6,65 @@
 namespace lorvant {
 
 TPieceCreator::TPieceCreator(TOutputFolder* folder, std::string ext, std::string dest,
-                             FileInfo source, int ahead, int threads, int64_t last)
+                             FileInfo source, int ahead, int64_t last)
     : folder_(folder),
       ext_(std::move(ext)),
       dest_(std::move(dest)),
       source_(source),
       ahead_(ahead < 1 ? 1 : ahead),
-      last_(last) {
-  for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) workers_.emplace_back([this] { Work(); });
+      last_(last),
+      worker_(static_cast<size_t>(ahead_) + 1) {
+  while (queued_ < ahead_ && queued_ < last_) MakeNext();
 }
 
 TPieceCreator::~TPieceCreator() { Finish(); }
 
-void TPieceCreator::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stop_ || (next_ - taken_ <= ahead_ && next_ <= last_); });
-    if (stop_) return;
-    const int64_t n = next_++;
-    made_.emplace_back();  // one entry per piece started and not taken
-    lock.unlock();
+void TPieceCreator::MakeNext() {
+  const int64_t n = ++queued_;
+  std::promise<Made> promise;
+  made_.push_back(promise.get_future());
+  worker_.Post([this, n, promise = std::move(promise)]() mutable {
+    // The error goes over as its message: the taker throws its own
+    // exception rather than share one object between two threads.
     Made piece;
-    const std::string name = Name(n);
     try {
+      const std::string name = Name(n);
       piece.file = folder_->CreatePiece(name, dest_ + "/" + name, source_);
       piece.info = piece.file->Info();
-    } catch (const Exception& e) {
-      piece.error = e.Message();
+    } catch (const std::exception& e) {
+      piece.file.reset();
+      piece.error = e.what();
     }
-    piece.done = true;
-    lock.lock();
-    // Taken meanwhile it cannot be: Take waits for it.
-    made_[static_cast<size_t>(n - taken_ - 1)] = std::move(piece);
-    changed_.notify_all();
-  }
+    promise.set_value(std::move(piece));
+  });
 }
 
 std::unique_ptr<WritableFile> TPieceCreator::Take(int64_t n) {
-  std::unique_lock<std::mutex> lock(mutex_);
   if (n != taken_ + 1) throw Exception("Pieces are taken in order");
   if (n > last_) last_ = n;  // asked for after all: make it
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !made_.empty() && made_.front().done; });
-  Made piece = std::move(made_.front());
+  if (n > queued_) MakeNext();
+  std::future<Made> next = std::move(made_.front());
   made_.pop_front();
   ++taken_;
-  changed_.notify_all();
-  if (!piece.error.empty()) throw Exception(piece.error);
+  while (queued_ < taken_ + ahead_ && queued_ < last_) MakeNext();
+  Made piece = next.get();
+  if (!piece.file) throw Exception(piece.error);
   return std::move(piece.file);
 }
 
 void TPieceCreator::Finish() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
+  // Creations not started are dropped (their futures report a broken
+  // promise); the one under way ends first.
+  worker_.Stop();
   int64_t n = taken_;
-  for (Made& piece : made_) {
+  for (std::future<Made>& made : made_) {
     ++n;
+    Made piece;
+    try {
+      piece = made.get();
+    } catch (const std::future_error&) {
+      continue;  // dropped before it was made
+    }
     if (!piece.file) continue;
     try {
       piece.file->Close();

@@ -3,12 +3,9 @@
 // and the writer has the next piece to write meanwhile.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "base/SerialWorker.h"
 #include "os/Env.h"
 
 namespace lorvant {
@@ -19,10 +16,10 @@ class TWriteBackQueue {
   // the handles held open stay few.
   static constexpr size_t kMaxQueued = 64;
 
-  TWriteBackQueue();
+  TWriteBackQueue() = default;
   // Ends the thread; what is still queued is left to the system, which
   // writes it out in its own time.
-  ~TWriteBackQueue();
+  ~TWriteBackQueue() = default;
   TWriteBackQueue(const TWriteBackQueue&) = delete;
   TWriteBackQueue& operator=(const TWriteBackQueue&) = delete;
 
@@ -30,13 +27,7 @@ class TWriteBackQueue {
   void Add(std::unique_ptr<WriteBack> write_back);
 
  private:
-  void Loop();
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::unique_ptr<WriteBack>> queued_;
-  bool quit_ = false;
-  std::thread thread_;
+  TSerialWorker worker_{kMaxQueued};
 };
 
 }  // namespace lorvant

@@ -48,18 +48,21 @@ void TOutputFolder::PrepareInBackground(const std::vector<FileInfo>& keep,
     stop_ = stop;
     std::vector<DirEntry> entries;
     if (Env::Default()->ListFolder(fd_.get(), &entries) != 0) return;
-    // Listed before any piece exists: a name taken from here on is a
-    // piece's, never an old entry.
-    old_entries_.clear();
-    donors_.clear();
-    for (const DirEntry& e : entries) {
-      old_entries_.insert(e.name);
-      if (!e.is_dir) donors_.push_back(e.name);
+    {
+      // Listed before any piece exists: a name taken from here on is a
+      // piece's, never an old entry.
+      MutexLock lock(&mutex_);
+      old_entries_.clear();
+      donors_.clear();
+      for (const DirEntry& e : entries) {
+        old_entries_.insert(e.name);
+        if (!e.is_dir) donors_.push_back(e.name);
+      }
+      pieces_done_ = false;
+      deletable_files_ = 0;
+      pieces_made_ = 0;
     }
-    pieces_done_ = false;
-    deletable_files_ = 0;
-    pieces_made_ = 0;
-    emptier_ = std::thread(&TOutputFolder::EmptyOldEntries, this, std::move(entries));
+    emptier_.Post([this, entries = std::move(entries)] { EmptyOldEntries(entries); });
     return;
   }
   // Without the folder every line would fail on its own; say it once, and
@@ -86,9 +89,9 @@ void TOutputFolder::EmptyOldEntries(const std::vector<DirEntry>& entries) {
       if (e.is_dir == files) continue;
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        MutexLock lock(&mutex_);
         if (files) {
-          cleared_.wait(lock, [this] { return pieces_done_ || deletable_files_ > 0; });
+          while (!pieces_done_ && deletable_files_ <= 0) cleared_.Wait(&mutex_);
           if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
           if (old_entries_.count(e.name) == 0) continue;  // taken by a piece
           if (!pieces_done_) --deletable_files_;
@@ -97,43 +100,38 @@ void TOutputFolder::EmptyOldEntries(const std::vector<DirEntry>& entries) {
         clearing_ = e.name;
       }
       ClearEntry(fd_.get(), e.name, keep_, stop);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        clearing_.clear();
-      }
-      cleared_.notify_all();
+      MutexLock lock(&mutex_);
+      clearing_.clear();
+      cleared_.SignalAll();
     }
   }
 }
 
 void TOutputFolder::ExpectPieces(int64_t count) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int64_t left = std::count_if(donors_.begin(), donors_.end(), [this](const auto& name) {
-      return old_entries_.count(name) != 0;
-    });
-    deletable_files_ = std::max<int64_t>(0, left - std::max<int64_t>(0, count - pieces_made_));
-  }
-  cleared_.notify_all();
+  MutexLock lock(&mutex_);
+  int64_t left = 0;
+  for (const std::string& name : donors_) left += old_entries_.count(name);
+  deletable_files_ = std::max<int64_t>(0, left - std::max<int64_t>(0, count - pieces_made_));
+  cleared_.SignalAll();
 }
 
 void TOutputFolder::FinishEmptying() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     pieces_done_ = true;
+    cleared_.SignalAll();
   }
-  cleared_.notify_all();
-  if (emptier_.joinable()) emptier_.join();
+  emptier_.Drain();
 }
 
 bool TOutputFolder::ClaimOldEntry(const std::string& name) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cleared_.wait(lock, [&] { return clearing_ != name; });
+  MutexLock lock(&mutex_);
+  while (clearing_ == name) cleared_.Wait(&mutex_);
   return old_entries_.erase(name) != 0;
 }
 
 std::string TOutputFolder::ClaimDonor() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return "";
   while (!donors_.empty()) {
     std::string name = std::move(donors_.back());
@@ -154,7 +152,7 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
   std::vector<FileInfo> keep = keep_;
   keep.push_back(source);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     ++pieces_made_;
   }
   const std::string old = ClaimOldEntry(name) ? name : ClaimDonor();

@@ -6,14 +6,13 @@
 
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "base/Mutex.h"
+#include "base/SerialWorker.h"
 #include "os/Env.h"
 
 namespace lorvant {
@@ -78,28 +77,32 @@ class TOutputFolder {
   void Refuse(const std::string& reason) const;
   // Whether `name` is an old entry not cleared yet, which the caller then
   // takes over; waits while the emptying is clearing it.
-  bool ClaimOldEntry(const std::string& name);
+  bool ClaimOldEntry(const std::string& name) EXCLUDES(mutex_);
   // The emptier's work: clears the listed entries not taken by pieces.
-  void EmptyOldEntries(const std::vector<DirEntry>& entries);
+  void EmptyOldEntries(const std::vector<DirEntry>& entries) EXCLUDES(mutex_);
   // Takes an old entry not cleared yet that may be a file, the last listed
   // first (the emptier starts at the other end); "" when none is left or
   // the emptying was stopped.
-  std::string ClaimDonor();
+  std::string ClaimDonor() EXCLUDES(mutex_);
 
   std::string path_;
   UniqueFd fd_;
 
+  // Set before the emptying starts, read only while it runs.
   std::vector<FileInfo> keep_;
   const std::atomic<bool>* stop_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable cleared_;
-  std::unordered_set<std::string> old_entries_;  // listed, not cleared yet
-  std::vector<std::string> donors_;              // old entries not folders
-  std::string clearing_;                         // the one the emptier is on
-  bool pieces_done_ = false;                     // the rest may go
-  int64_t deletable_files_ = 0;                  // old files no piece will need
-  int64_t pieces_made_ = 0;
-  std::thread emptier_;
+
+  Mutex mutex_;
+  CondVar cleared_;  // an entry was cleared, or the emptier may delete more
+  std::unordered_set<std::string> old_entries_ GUARDED_BY(mutex_);  // listed, not cleared yet
+  std::vector<std::string> donors_ GUARDED_BY(mutex_);              // old entries not folders
+  std::string clearing_ GUARDED_BY(mutex_);                         // the one the emptier is on
+  bool pieces_done_ GUARDED_BY(mutex_) = false;                     // the rest may go
+  int64_t deletable_files_ GUARDED_BY(mutex_) = 0;                  // old files no piece will need
+  int64_t pieces_made_ GUARDED_BY(mutex_) = 0;
+
+  // Last: its thread ends before what the emptying uses goes.
+  TSerialWorker emptier_{1};
 };
 
 }  // namespace lorvant

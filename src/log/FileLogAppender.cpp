@@ -1,7 +1,6 @@
 #include "log/FileLogAppender.h"
 
-#include <mutex>
-
+#include "base/Mutex.h"
 #include "os/Clock.h"
 #include "os/Env.h"
 
@@ -9,8 +8,8 @@ namespace lorvant {
 
 void WriteLogLine(const std::string& file_name, const std::string& text) {
   if (file_name.empty()) return;
-  static std::mutex log_file_lock;
-  std::lock_guard<std::mutex> guard(log_file_lock);
+  static Mutex log_file_lock;  // one line at a time into any log file
+  MutexLock guard(&log_file_lock);
   std::string line = "[" + FormatLogTimestamp(LocalNow()) + "] " + text + "\r\n";
   auto file = Env::Default()->OpenForAppend(file_name);
   file->Append(line.data(), line.size());

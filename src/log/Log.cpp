@@ -2,9 +2,10 @@
 
 #include <strings.h>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "base/Mutex.h"
 
 namespace lorvant {
 namespace {
@@ -19,9 +20,9 @@ struct Registry {
   // Loggers go first (they detach their appenders), the debug log last.
   ~Registry() { loggers.clear(); }
 
-  std::mutex mutex;
+  Mutex mutex;
   TMemoryLogAppender debug_log;
-  std::vector<std::pair<std::string, std::unique_ptr<TLogger>>> loggers;
+  std::vector<std::pair<std::string, std::unique_ptr<TLogger>>> loggers GUARDED_BY(mutex);
 };
 
 Registry& TheRegistry() {
@@ -33,7 +34,7 @@ Registry& TheRegistry() {
 
 TLogger* TLog::GetLogger(const std::string& name) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> guard(r.mutex);
+  MutexLock guard(&r.mutex);
   for (auto& [key, logger] : r.loggers) {
     if (::strcasecmp(key.c_str(), name.c_str()) == 0) return logger.get();
   }

@@ -12,23 +12,23 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 }  // namespace
 
 void TMemoryLogAppender::Append(const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   lines_.push_back(FormatLogTimestamp(LocalNow()) + "\t" + text);
   TrimToMaxSize();
 }
 
 std::string TMemoryLogAppender::GetText() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return TextLocked();
 }
 
 void TMemoryLogAppender::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   lines_.clear();
 }
 
 std::vector<std::string> TMemoryLogAppender::Lines() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return lines_;
 }
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "log/LogAppender.h"
 
 namespace lorvant {
@@ -31,13 +31,13 @@ class TMemoryLogAppender : public TLogAppender {
  private:
   // Every 1001st append: cut the text to its last MaxSize characters,
   // marked by a leading "......".
-  void TrimToMaxSize();
+  void TrimToMaxSize() REQUIRES(mutex_);
 
-  std::string TextLocked() const;
+  std::string TextLocked() const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  int32_t append_count_ = 0;
-  std::vector<std::string> lines_;
+  mutable Mutex mutex_;
+  int32_t append_count_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::string> lines_ GUARDED_BY(mutex_);
 };
 
 }  // namespace lorvant

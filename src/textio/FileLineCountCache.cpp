@@ -1,8 +1,8 @@
 #include "textio/FileLineCountCache.h"
 
-#include <mutex>
 #include <unordered_map>
 
+#include "base/Mutex.h"
 #include "textio/TxtFileLineCounter.h"
 
 namespace lorvant {
@@ -17,9 +17,9 @@ struct Entry {
 // Names are compared exactly: on this file system two names that differ
 // only in case are two files.
 struct Cache {
-  std::mutex mutex;
-  std::unordered_map<std::string, Entry> entries;
-  int64_t counts_made = 0;
+  Mutex mutex;
+  std::unordered_map<std::string, Entry> entries GUARDED_BY(mutex);
+  int64_t counts_made GUARDED_BY(mutex) = 0;
 };
 
 Cache& TheCache() {
@@ -33,7 +33,7 @@ bool TFileLineCountCache::Lookup(const std::string& file_name, const FileInfo& i
                                  int64_t* count) {
   if (!info.exists || info.size == 0) return false;
   Cache& cache = TheCache();
-  std::lock_guard<std::mutex> guard(cache.mutex);
+  MutexLock guard(&cache.mutex);
   auto it = cache.entries.find(file_name);
   if (it == cache.entries.end() || it->second.mtime_ns != info.mtime_ns ||
       it->second.size != info.size) {
@@ -48,7 +48,7 @@ void TFileLineCountCache::Store(const std::string& file_name, const FileInfo& in
   // they hold, and change without a new time.
   if (!info.exists || info.size == 0) return;
   Cache& cache = TheCache();
-  std::lock_guard<std::mutex> guard(cache.mutex);
+  MutexLock guard(&cache.mutex);
   cache.entries[file_name] = Entry{info.mtime_ns, info.size, count};
 }
 
@@ -71,9 +71,10 @@ bool TFileLineCountCache::TryGetLineCount(const std::string& file_name, int64_t*
   counter.Cancel = cancel;
   const bool whole = counter.TryCount(&count, &counted);
   {
-    std::lock_guard<std::mutex> guard(TheCache().mutex);
-    ++TheCache().counts_made;
-    if (!whole) TheCache().entries.erase(file_name);
+    Cache& cache = TheCache();
+    MutexLock guard(&cache.mutex);
+    ++cache.counts_made;
+    if (!whole) cache.entries.erase(file_name);
   }
   if (!whole) return false;
   Store(file_name, counted, count);
@@ -82,8 +83,9 @@ bool TFileLineCountCache::TryGetLineCount(const std::string& file_name, int64_t*
 }
 
 int64_t TFileLineCountCache::CountsMade() {
-  std::lock_guard<std::mutex> guard(TheCache().mutex);
-  return TheCache().counts_made;
+  Cache& cache = TheCache();
+  MutexLock guard(&cache.mutex);
+  return cache.counts_made;
 }
 
 }  // namespace lorvant

@@ -3,11 +3,21 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
 namespace lorvant {
 namespace {
+
+#if defined(__x86_64__)
+// LZCNT, from the processor itself: not every compiler's
+// __builtin_cpu_supports knows its name.
+bool HasLzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+#endif
 
 int64_t ScanCrLfScalar(const char* p, size_t n, int64_t max_lines, size_t* used) {
   int64_t lines = 0;
@@ -137,7 +147,7 @@ int64_t ScanCrLfLines(const char* p, size_t n, int64_t max_lines, size_t* used) 
   }
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+                           __builtin_cpu_supports("popcnt") && HasLzcnt();
   if (avx2) return ScanCrLfAvx2(p, n, max_lines, used);
 #endif
   return ScanCrLfScalar(p, n, max_lines, used);

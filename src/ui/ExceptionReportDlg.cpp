@@ -16,6 +16,7 @@
 #include "ui/CaptureScreen.h"
 #include "ui/Desktop.h"
 #include "ui/LinkButton.h"
+#include "ui/QueuedCall.h"
 #include "ui/WebBrowserForm.h"
 
 namespace lorvant {
@@ -128,10 +129,8 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
 }
 
 TExceptionReportDlg::~TExceptionReportDlg() {
-  if (sender_.joinable()) {
-    cancel_ = true;
-    sender_.join();
-  }
+  cancel_ = true;
+  sender_.Stop();
 }
 
 void TExceptionReportDlg::Setup(const std::string& message, const std::string& screenshot_file) {
@@ -230,7 +229,8 @@ void TExceptionReportDlg::StartSend() {
   cancel_ = false;
   close_after_cancel_ = false;
   SetBusy(true);
-  sender_ = std::thread([this, screenshot, include_log] {
+  sending_ = true;
+  sender_.Post([this, screenshot, include_log] {
     std::string error;
     try {
       Report.Send(http_, screenshot, include_log, &cancel_);
@@ -239,13 +239,12 @@ void TExceptionReportDlg::StartSend() {
       if (error.empty()) error = "The report could not be sent.";
     }
     const bool cancelled = cancel_ && !error.empty();
-    QMetaObject::invokeMethod(
-        this, [this, cancelled, error] { EndSend(cancelled, error); }, Qt::QueuedConnection);
+    QueueCall(this, [this, cancelled, error] { EndSend(cancelled, error); });
   });
 }
 
 void TExceptionReportDlg::EndSend(bool cancelled, const std::string& error) {
-  sender_.join();
+  sending_ = false;
   SetBusy(false);
   emit SendFinished();
   if (cancelled) {

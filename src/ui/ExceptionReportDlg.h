@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <atomic>
 #include <string>
-#include <thread>
 
+#include "base/SerialWorker.h"
 #include "diagnostics/ExceptionReport.h"
 
 class QCheckBox;
@@ -35,7 +35,7 @@ class TExceptionReportDlg : public QDialog {
   // the shown message, the fields and the solution lookup.
   void Setup(const std::string& message, const std::string& screenshot_file);
   // True while a report is being sent.
-  bool Sending() const { return sender_.joinable(); }
+  bool Sending() const { return sending_; }
 
   QFrame* Bevel1;
   QLabel* lblMessage;
@@ -70,9 +70,11 @@ class TExceptionReportDlg : public QDialog {
 
   THttpClient& http_;
   std::string screenshot_file_;
-  std::thread sender_;
   std::atomic<bool> cancel_{false};
+  bool sending_ = false;  // touched on the dialog's thread only
   bool close_after_cancel_ = false;
+  // Last: its thread ends before the rest goes.
+  TSerialWorker sender_{1};
 };
 
 // Takes the screenshot of the active window, waits 300 ms, shows the report

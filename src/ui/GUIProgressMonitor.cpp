@@ -9,6 +9,7 @@
 
 #include "os/Env.h"
 #include "os/TimeUtil.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 
@@ -34,7 +35,7 @@ void TGUIProgressMonitor::Bind(QProgressBar* bar, QLabel* message, QLabel* notif
 }
 
 void TGUIProgressMonitor::SetTotal(int64_t total) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   TotalUnknown = total == -1;
   Total = total;
   display_.bar_max = TotalUnknown ? 0 : total;
@@ -51,7 +52,7 @@ void TGUIProgressMonitor::Progress(int64_t done) {
   if (Step == 0) Step = 1;
   if (done % Step != 0) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     SetBarPosition(done);
     std::string total_text;
     if (Total <= 0) {
@@ -71,7 +72,7 @@ void TGUIProgressMonitor::Progress(int64_t done) {
 
 void TGUIProgressMonitor::Finish(int64_t done) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     SetBarPosition(done);
     if (TotalUnknown) display_.bar_max = done;
     if (Total > 0) ShowPercent(done);
@@ -81,7 +82,7 @@ void TGUIProgressMonitor::Finish(int64_t done) {
 
 void TGUIProgressMonitor::Clear() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     const int64_t max = display_.bar_max;
     display_ = Display();
     display_.bar_max = max;
@@ -91,7 +92,7 @@ void TGUIProgressMonitor::Clear() {
 
 void TGUIProgressMonitor::SetNotify(const std::string& text) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     display_.notify = text;
   }
   Publish();
@@ -99,19 +100,19 @@ void TGUIProgressMonitor::SetNotify(const std::string& text) {
 
 void TGUIProgressMonitor::SetMessage(const std::string& text) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     display_.message = text;
   }
   Publish();
 }
 
 int64_t TGUIProgressMonitor::BarMaximum() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return display_.bar_max;
 }
 
 int64_t TGUIProgressMonitor::BarPosition() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return display_.bar_pos;
 }
 
@@ -122,18 +123,17 @@ void TGUIProgressMonitor::Publish() {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     if (update_queued_) return;  // the queued update will show this state too
     update_queued_ = true;
   }
-  QMetaObject::invokeMethod(
-      bar_, [this] { Apply(); }, Qt::QueuedConnection);
+  QueueCall(bar_, [this] { Apply(); });
 }
 
 void TGUIProgressMonitor::Apply() {
   Display d;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     update_queued_ = false;
     d = display_;
   }

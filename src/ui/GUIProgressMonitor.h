@@ -7,9 +7,9 @@
 
 #include <QPointer>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "base/Mutex.h"
 #include "engine/ProgressMonitor.h"
 
 class QLabel;
@@ -48,15 +48,15 @@ class TGUIProgressMonitor : public TProgressMonitor {
     std::string message;
     std::string notify;
   };
-  void SetBarPosition(int64_t n);  // with mutex_ held
-  void ShowPercent(int64_t n);     // with mutex_ held
+  void SetBarPosition(int64_t n) REQUIRES(mutex_);
+  void ShowPercent(int64_t n) REQUIRES(mutex_);
   // Shows the display now on the window's thread, else queues one update.
   void Publish();
   void Apply();
 
-  mutable std::mutex mutex_;
-  Display display_;
-  bool update_queued_ = false;
+  mutable Mutex mutex_;
+  Display display_ GUARDED_BY(mutex_);
+  bool update_queued_ GUARDED_BY(mutex_) = false;
   QPointer<QProgressBar> bar_;
   QPointer<QLabel> message_;
   QPointer<QLabel> notify_;

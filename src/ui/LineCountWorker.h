@@ -7,11 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "base/Mutex.h"
+#include "base/SerialWorker.h"
 
 namespace lorvant {
 
@@ -34,16 +34,18 @@ class TLineCountWorker : public QObject {
   void counted(quint64 request, bool ok, qint64 lines);
 
  private:
-  void Loop();
+  // On the worker's thread: counts file_name unless a newer request or
+  // Cancel came since request id.
+  void Count(const std::string& file_name, uint64_t id) EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string pending_;
-  uint64_t pending_id_ = 0;
-  uint64_t latest_id_ = 0;
-  bool quit_ = false;
-  std::atomic<bool> cancel_{false};  // a newer request or the end is waiting
-  std::thread thread_;
+  // Requests queued at most; those outdated end at once.
+  static constexpr size_t kQueueLength = 16;
+
+  Mutex mutex_;
+  uint64_t latest_id_ GUARDED_BY(mutex_) = 0;  // the request whose answer is wanted
+  std::atomic<bool> cancel_{false};            // a newer request or the end is waiting
+  // Last: its thread ends before what the counts use goes.
+  TSerialWorker worker_{kQueueLength};
 };
 
 }  // namespace lorvant

@@ -1,4 +1,5 @@
 #include "ui/MemoLog.h"
+#include "ui/QueuedCall.h"
 
 #include <QThread>
 
@@ -6,7 +7,7 @@ namespace lorvant {
 
 void TMemoLog::Clear() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     pending_.clear();
   }
   if (memo_) memo_->clear();
@@ -14,7 +15,7 @@ void TMemoLog::Clear() {
 
 void TMemoLog::AddLine(const std::string& text) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     pending_.push_back(text);
     if (flush_queued_) return;
     flush_queued_ = true;
@@ -23,15 +24,14 @@ void TMemoLog::AddLine(const std::string& text) {
   if (QThread::currentThread() == memo_->thread()) {
     Flush();
   } else {
-    QMetaObject::invokeMethod(
-        memo_, [this] { Flush(); }, Qt::QueuedConnection);
+    QueueCall(memo_, [this] { Flush(); });
   }
 }
 
 void TMemoLog::Flush() {
   std::vector<std::string> lines;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     lines.swap(pending_);
     flush_queued_ = false;
   }

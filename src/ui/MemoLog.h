@@ -5,10 +5,10 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "engine/ProgressMonitor.h"
 
 namespace lorvant {
@@ -23,9 +23,9 @@ class TMemoLog : public TLogMemo {
  private:
   void Flush();
 
-  std::mutex mutex_;
-  std::vector<std::string> pending_;
-  bool flush_queued_ = false;
+  Mutex mutex_;
+  std::vector<std::string> pending_ GUARDED_BY(mutex_);
+  bool flush_queued_ GUARDED_BY(mutex_) = false;
   QPointer<QPlainTextEdit> memo_;
 };
 

@@ -1,24 +1,23 @@
 #include "ui/SplitRun.h"
 
-#include <QMetaObject>
 #include <exception>
 
 #include "engine/SessionExecutor.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 
 TSplitRun::~TSplitRun() {
   if (running_) executor_->Stop();
-  Join();
+  worker_.Stop();
 }
 
 bool TSplitRun::Start(TSessionExecutor* executor) {
   if (running_) return false;
-  Join();
   executor_ = executor;
   executor_->ResetStop();
   running_ = true;
-  thread_ = std::thread([this, executor] {
+  worker_.Post([this, executor] {
     bool ok = false;
     QString error;
     try {
@@ -28,25 +27,17 @@ bool TSplitRun::Start(TSessionExecutor* executor) {
       if (error.isEmpty()) error = "Unknown error";
     }
     // Delivered on the window's thread after every update the run queued;
-    // the destructor joins this thread, so this object is still there.
-    QMetaObject::invokeMethod(
-        this,
-        [this, ok, error] {
-          running_ = false;
-          Join();
-          emit finished(ok, error);
-        },
-        Qt::QueuedConnection);
+    // the destructor stops the worker first, so this object is still there.
+    QueueCall(this, [this, ok, error] {
+      running_ = false;
+      emit finished(ok, error);
+    });
   });
   return true;
 }
 
 void TSplitRun::Stop() {
   if (running_) executor_->Stop();
-}
-
-void TSplitRun::Join() {
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace lorvant

@@ -6,7 +6,8 @@
 
 #include <QObject>
 #include <QString>
-#include <thread>
+
+#include "base/SerialWorker.h"
 
 namespace lorvant {
 
@@ -17,10 +18,10 @@ class TSplitRun : public QObject {
 
  public:
   explicit TSplitRun(QObject* parent = nullptr) : QObject(parent) {}
-  // Stops a run still in progress and waits for its thread.
+  // Stops a run still in progress and waits for it to end.
   ~TSplitRun() override;
 
-  // Starts executor->Execute() on a new thread; false (nothing started)
+  // Starts executor->Execute() on the run's thread; false (nothing started)
   // while a run is in progress. A stop asked for before is forgotten first.
   bool Start(TSessionExecutor* executor);
   bool Running() const { return running_; }
@@ -33,11 +34,10 @@ class TSplitRun : public QObject {
   void finished(bool ok, const QString& error);
 
  private:
-  void Join();
-
   TSessionExecutor* executor_ = nullptr;
-  std::thread thread_;
   bool running_ = false;  // touched on the window's thread only
+  // Last: its thread ends before the rest goes.
+  TSerialWorker worker_{1};
 };
 
 }  // namespace lorvant

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "ui/Desktop.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 namespace {
@@ -36,7 +37,7 @@ void RunOnWindowThread(std::function<void()> fn) {
   if (QThread::currentThread() == app->thread()) {
     fn();
   } else {
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QueueCall(app, std::move(fn));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ui/NotifyUpdateDlg.h"
+#include "ui/QueuedCall.h"
 
 namespace lorvant {
 namespace {
@@ -40,7 +41,7 @@ TUpdateChecks::TUpdateChecks(ClientFactory factory, QObject* parent)
 
 TUpdateChecks::~TUpdateChecks() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (Worker& worker : workers_) *worker.cancel = true;
     for (Worker& worker : workers_) worker.thread.join();
   }
@@ -77,7 +78,7 @@ void TUpdateChecks::Start(bool manual) {
     checking_ = progress;
     progress->show();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   // Threads of checks that ended are joined here, so the list stays short.
   std::erase_if(workers_, [](Worker& worker) {
     if (!*worker.done) return false;
@@ -95,9 +96,7 @@ void TUpdateChecks::Start(bool manual) {
       notice.Show = false;  // a check never troubles the user with its own failure
     }
     if (!*cancel) {
-      QMetaObject::invokeMethod(
-          this, [this, notice, cancel, manual] { Answered(notice, cancel, manual); },
-          Qt::QueuedConnection);
+      QueueCall(this, [this, notice, cancel, manual] { Answered(notice, cancel, manual); });
     }
     *done = true;
   });

@@ -14,10 +14,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "diagnostics/UpdateCheck.h"
 #include "ui/NotifyUpdateDlg.h"
 
@@ -63,8 +63,8 @@ class TUpdateChecks : public QObject {
   void ShowWaitingNotices();
 
   ClientFactory factory_;
-  std::mutex mutex_;
-  std::vector<Worker> workers_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<Worker> workers_ GUARDED_BY(mutex_);
   QPointer<QProgressDialog> checking_;
   std::vector<TUpdateNotice> waiting_;
   QTimer* wait_timer_;
