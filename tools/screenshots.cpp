@@ -86,8 +86,9 @@ std::string MakeSource(const std::string& path, int lines) {
   return path;
 }
 
-// The system as it is, but with a cron daemon that runs and a clock that
-// reads a fixed morning, so the pictures show the same times every day.
+// The system as it is, but with a cron daemon that runs, a session manager
+// as on any desktop, and a clock that reads a fixed morning, so the
+// pictures show the same times every day.
 class ShotSchedSystem : public SchedSystem {
  public:
   explicit ShotSchedSystem(SchedSystem* real) : real_(real) {}
@@ -97,7 +98,8 @@ class ShotSchedSystem : public SchedSystem {
     return real_->Crontab(user);
   }
   ProcessResult RunProcess(const ProcessSpec& spec) override { return real_->RunProcess(spec); }
-  bool StartDetached(const std::vector<std::string>&, const UserAccount&, std::string*) override {
+  bool StartDetached(const std::vector<std::string>&, const UserAccount&, std::string*,
+                     int64_t*) override {
     return true;
   }
   bool ProcessAlive(int64_t pid) override { return real_->ProcessAlive(pid); }
@@ -120,6 +122,8 @@ class ShotSchedSystem : public SchedSystem {
   std::string CurrentUserName() override { return "alex"; }
   bool IsRoot() override { return false; }
   std::string HostName() override { return "workstation"; }
+  bool SessionEventsAvailable() override { return true; }
+  std::string CurrentSessionId() override { return ""; }
 
   int64_t now = 0;
 

@@ -235,7 +235,7 @@ ProcessResult RunChild(const ProcessSpec& spec) {
 }
 
 bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
-                        std::string* error) {
+                        std::string* error, int64_t* pid_out) {
   ChildPlan plan;
   std::vector<std::string> env;
   if (run_as.uid >= 0) {
@@ -254,8 +254,8 @@ bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount&
            "XDG_STATE_HOME",      "XDG_RUNTIME_DIR",     "DBUS_SESSION_BUS_ADDRESS"};
   }
   FillPlan(&plan, argv, env);
-  UniqueFd report_read, report_write;
-  if (!Pipe(&report_read, &report_write)) {
+  UniqueFd report_read, report_write, pid_read, pid_write;
+  if (!Pipe(&report_read, &report_write) || !Pipe(&pid_read, &pid_write)) {
     *error = SystemErrorText(errno);
     return false;
   }
@@ -270,13 +270,21 @@ bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount&
     // A grandchild, so nobody has to wait for it.
     ::setsid();
     pid_t inner = ::fork();
-    if (inner != 0) ::_exit(inner < 0 ? 127 : 0);
+    if (inner != 0) {
+      const int64_t inner_pid = inner;
+      if (inner > 0) (void)!::write(pid_write.get(), &inner_pid, sizeof(inner_pid));
+      ::_exit(inner < 0 ? 127 : 0);
+    }
     plan.new_group = false;
     ExecChild(plan, report_write.get());
   }
   report_write.Reset();
+  pid_write.Reset();
   int status;
   ::waitpid(pid, &status, 0);
+  int64_t started = 0;
+  if (::read(pid_read.get(), &started, sizeof(started)) != sizeof(started)) started = 0;
+  if (pid_out != nullptr) *pid_out = started;
   int child_err = 0;
   if (::read(report_read.get(), &child_err, sizeof(child_err)) == sizeof(child_err)) {
     *error = SystemErrorText(child_err);

@@ -40,10 +40,10 @@ struct ProcessResult {
 // Runs a process to its end (or its time limit).
 ProcessResult RunChild(const ProcessSpec& spec);
 // Starts a process that outlives the caller, as `run_as` when that names an
-// account (root only; HOME, USER and LOGNAME follow it); false with *error
-// when it cannot start.
+// account (root only; HOME, USER and LOGNAME follow it); its pid in *pid
+// (when given); false with *error when it cannot start.
 bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
-                        std::string* error);
+                        std::string* error, int64_t* pid = nullptr);
 // True when process pid exists.
 bool ProcessRuns(int64_t pid);
 // Ends process group `group`: SIGTERM, then SIGKILL to whatever is left

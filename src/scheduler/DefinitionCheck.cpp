@@ -5,6 +5,7 @@
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "scheduler/Arguments.h"
+#include "scheduler/SchedSystem.h"
 #include "scheduler/SchedUtils.h"
 #include "scheduler/TaskStore.h"
 #include "scheduler/TriggerRecord.h"
@@ -59,10 +60,11 @@ std::string TriggerProblem(const std::string& task, size_t number, const Trigger
                            int64_t now) {
   if (!t.Enabled) return "";
   const std::string which = "Trigger " + std::to_string(number) + " of the task \"" + task + "\"";
-  if (!TriggerTypeFires(t.Type)) {
-    return which + " (" + DescribeServiceTrigger(t) +
-           ") never fires on this computer; use a time, daily, weekly, monthly, start-up or "
-           "logon trigger.";
+  if (!TriggerFires(t)) {
+    return which + " (" + DescribeServiceTrigger(t) + ") never fires on this computer; use a " +
+           (SchedSystem::Default()->SessionEventsAvailable()
+                ? "time, daily, weekly, monthly, start-up, logon, idle or session trigger."
+                : "time, daily, weekly, monthly, start-up or logon trigger.");
   }
   if (!IsCalendarTrigger(t.Type)) return "";
   TDateTime start = IsoToDateTime(t.StartBoundary);

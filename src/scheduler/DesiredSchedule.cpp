@@ -19,7 +19,7 @@ std::string CronMomentOf(int64_t t) {
 
 // The lines of one task; throws ESchedulerError when one cannot be written.
 std::vector<std::string> TaskLines(const ScheduledTask& task, int64_t expiry,
-                                   const ScheduleContext& c, bool* logon) {
+                                   const ScheduleContext& c, bool* logon, bool* session) {
   const TaskDefinitionData& d = task.Definition;
   std::vector<std::string> lines;
   auto line = [&](const std::string& schedule, size_t index) {
@@ -49,6 +49,8 @@ std::vector<std::string> TaskLines(const ScheduledTask& task, int64_t expiry,
       line("@reboot", i);
     } else if (t.Type == kTriggerLogon) {
       *logon = true;
+    } else if (IsSessionEvent(EventOfTrigger(t))) {
+      *session = true;
     }
     // Other kinds have no source of events here; saving refuses them.
   }
@@ -95,11 +97,12 @@ DesiredBlock DesiredSchedule(const std::vector<ScheduledTask>& tasks, const Sche
       continue;
     }
     if (!task.Definition.Settings.Enabled) continue;
-    bool logon = false;
+    bool logon = false, session = false;
     try {
-      std::vector<std::string> lines = TaskLines(task, expiry, c, &logon);
+      std::vector<std::string> lines = TaskLines(task, expiry, c, &logon, &session);
       block.Lines.insert(block.Lines.end(), lines.begin(), lines.end());
       block.Logon = block.Logon || logon;
+      block.SessionEvents = block.SessionEvents || session;
     } catch (const Exception& e) {
       block.Problems.push_back("\"" + task.Name + "\": " + e.Message());
     }

@@ -30,6 +30,7 @@ struct ScheduleContext {
 struct DesiredBlock {
   std::vector<std::string> Lines;     // the block's crontab lines, in task order
   bool Logon = false;                 // some enabled task starts at logon
+  bool SessionEvents = false;         // some waits for idle or a session change
   std::vector<std::string> Expired;   // tasks whose time to be deleted has come
   std::vector<std::string> Problems;  // tasks left without lines, with the reason
 };
@@ -37,7 +38,8 @@ struct DesiredBlock {
 // The block for `tasks`: a line per enabled trigger that can still fire
 // (calendar kinds by their cron schedule, boot as @reboot), one line at
 // the moment an expiring task is to be deleted, nothing for a disabled
-// task or a trigger kind that never fires here. A task whose lines cannot
+// task or a trigger kind that never fires here. Logon and the session's
+// events come through the autostart entry instead (Logon, SessionEvents). A task whose lines cannot
 // be written (too long, a control character) gets none and is named in
 // Problems; the others keep theirs.
 DesiredBlock DesiredSchedule(const std::vector<ScheduledTask>& tasks,

@@ -7,6 +7,7 @@
 #include "scheduler/CronDaemon.h"
 #include "scheduler/FileLocks.h"
 #include "scheduler/HostFacts.h"
+#include "scheduler/LogindSession.h"
 
 namespace lorvant {
 namespace {
@@ -21,8 +22,8 @@ class RealSchedSystem : public SchedSystem {
   }
   ProcessResult RunProcess(const ProcessSpec& spec) override { return RunChild(spec); }
   bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
-                     std::string* error) override {
-    return StartDetachedChild(argv, run_as, error);
+                     std::string* error, int64_t* pid) override {
+    return StartDetachedChild(argv, run_as, error, pid);
   }
   bool ProcessAlive(int64_t pid) override { return ProcessRuns(pid); }
   void StopGroup(int64_t group, int64_t grace_ms, bool hard_kill) override {
@@ -46,6 +47,12 @@ class RealSchedSystem : public SchedSystem {
   std::string CurrentUserName() override { return EffectiveUserName(); }
   bool IsRoot() override { return Env::Default()->EffectiveUserId() == 0; }
   std::string HostName() override { return ThisHostName(); }
+  bool SessionEventsAvailable() override {
+    // Asked once: logind does not come and go while a program runs.
+    static const bool available = LogindAnswers();
+    return available;
+  }
+  std::string CurrentSessionId() override { return Env::Default()->GetVar("XDG_SESSION_ID"); }
 };
 
 RealSchedSystem* RealSystem() {

@@ -39,10 +39,10 @@ class SchedSystem {
   // Runs a process to its end (or its time limit).
   virtual ProcessResult RunProcess(const ProcessSpec& spec) = 0;
   // Starts a process that outlives the caller, as `run_as` when that names
-  // an account (root only; HOME, USER and LOGNAME follow it); false with
-  // *error when it cannot start.
+  // an account (root only; HOME, USER and LOGNAME follow it); its pid in
+  // *pid when given; false with *error when it cannot start.
   virtual bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
-                             std::string* error) = 0;
+                             std::string* error, int64_t* pid = nullptr) = 0;
   virtual bool ProcessAlive(int64_t pid) = 0;
   // Ends process group `group`: SIGTERM, then SIGKILL to whatever is left
   // after grace_ms (none with hard_kill false); returns when the group is
@@ -74,6 +74,12 @@ class SchedSystem {
   virtual bool IsRoot() = 0;
   // The host's name.
   virtual std::string HostName() = 0;
+  // True when the session manager (logind) answers on the system bus, so
+  // that a session watcher can hear idle, lock and connection events.
+  virtual bool SessionEventsAvailable() = 0;
+  // The desktop session this process belongs to ($XDG_SESSION_ID); "" for
+  // none (cron, a service).
+  virtual std::string CurrentSessionId() = 0;
 };
 
 // Installs a SchedSystem for the lifetime of the object (tests).

@@ -134,6 +134,23 @@ void SchedulerService::Register(const StoredTask& task) {
     store_.SaveState(task.Name, state);
   }
   SyncSchedule();
+  if (WaitsForSessionEvents(task.Definition)) StartSessionWatcher();
+}
+
+void SchedulerService::StartSessionWatcher() {
+  SchedSystem* sys = SchedSystem::Default();
+  // Outside a desktop session (cron, a shell over ssh without one), and for
+  // another account's store, the autostart entry starts it at the next
+  // logon.
+  if (account_.uid >= 0 || sys->CurrentSessionId().empty()) return;
+  std::string error;
+  try {
+    if (sys->StartDetached({sys->RunnerPath(), "watch", store_.folder()}, UserAccount(), &error))
+      return;
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  TLog::Global()->Error("The session watcher could not be started: " + error);
 }
 
 void SchedulerService::Delete(const std::string& name) {
@@ -162,6 +179,14 @@ void SchedulerService::RunNow(const std::string& name) {
   if (!sys->StartDetached({sys->RunnerPath(), "now", store_.folder(), name}, account_, &error)) {
     throw EServiceError(kErrorFailed, "Cannot start the task \"" + name + "\": " + error);
   }
+}
+
+bool WaitsForSessionEvents(const TaskDefinitionData& definition) {
+  if (!definition.Settings.Enabled) return false;
+  for (const TriggerDef& t : definition.Triggers) {
+    if (t.Enabled && IsSessionEvent(EventOfTrigger(t))) return true;
+  }
+  return false;
 }
 
 TaskStatus SchedulerService::StatusOf(const std::string& name, const TaskDefinitionData& def) {
@@ -250,12 +275,14 @@ void SchedulerService::SyncSchedule() {
   std::string entry = AutostartFile();
   if (entry.empty()) return;
   const FileRightsOf rights(account_);
-  if (block.Logon) {
+  if (block.Logon || block.SessionEvents) {
     MakeFolderFor(ExtractFilePath(entry), account_);
+    // One entry per store: it runs the logon tasks and starts the watcher
+    // of the session's events.
     std::string text =
         "[Desktop Entry]\nType=Application\nName=Lorvant scheduled tasks\n"
-        "Comment=Runs the scheduled tasks that start at logon\nExec=" +
-        DesktopExecQuote(context.Runner) + " event logon " + DesktopExecQuote(store_.folder()) +
+        "Comment=Runs the scheduled tasks of logon, idle time and the session's changes\nExec=" +
+        DesktopExecQuote(context.Runner) + " session " + DesktopExecQuote(store_.folder()) +
         "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
     WriteFileAtomically(entry, text, 0644);
     sys->ChangeOwner(entry, account_);

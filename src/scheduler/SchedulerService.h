@@ -1,8 +1,9 @@
 // The scheduler service both generations' objects stand on: it keeps the
 // task store, turns every enabled trigger into a line of the store's block
-// in the user's crontab (boot triggers as @reboot, logon triggers through
-// one XDG autostart entry), reports a task's state and times, and starts a
-// task on demand through the runner.
+// in the user's crontab (boot triggers as @reboot; logon, idle and session
+// triggers through one XDG autostart entry that starts the session
+// watcher), reports a task's state and times, and starts a task on demand
+// through the runner.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ struct TaskStatus {
   int64_t NextRunTime = 0;  // 0 none
   uint32_t LastTaskResult = 0;
 };
+
+// True when an enabled trigger of the enabled task waits for idle time or a
+// change of the session.
+bool WaitsForSessionEvents(const TaskDefinitionData& definition);
 
 class SchedulerService {
  public:
@@ -49,6 +54,11 @@ class SchedulerService {
   // unknown or the caller is not root, ETaskError for a bad name,
   // ESchedulerError when a line cannot be written.
   void Register(const StoredTask& task);
+  // Starts the runner's watcher of this desktop session's events, which
+  // exits at once when one already watches it; nothing outside a desktop
+  // session. A failure is logged. Register calls it for a task that waits
+  // for such an event, so the task need not wait for the next logon.
+  void StartSessionWatcher();
   // Removes the task and its lines; throws EServiceError when there is none.
   void Delete(const std::string& name);
   // Starts the task now, in the background, through the runner (as the

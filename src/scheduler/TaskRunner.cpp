@@ -166,37 +166,66 @@ int TaskRunner::Fire(const std::string& name, int index) {
   return Execute(task);
 }
 
-int TaskRunner::Event(const std::string& kind) {
-  int type = kind == "logon" ? kTriggerLogon : kind == "boot" ? kTriggerBoot : -1;
-  if (type < 0) {
-    Log("Unknown event \"" + kind + "\".");
-    return 1;
-  }
+std::vector<StoredTask> TaskRunner::TasksFiredBy(const std::string& kind) {
   std::string user = SchedSystem::Default()->CurrentUserName();
   int64_t now = NowSeconds();
-  int rc = 0;
+  std::vector<StoredTask> fired;
   for (const std::string& name : service_->store().ListNames()) {
     StoredTask task;
     try {
       task = service_->store().Load(name);
     } catch (const Exception& e) {
       Log(e.Message());
-      rc = 1;
       continue;
     }
     if (!task.Definition.Settings.Enabled) continue;
     int64_t expiry = ExpiryOf(task.Definition);
     if (expiry != 0 && expiry <= now) continue;
-    bool fires = false;
     for (const TriggerDef& t : task.Definition.Triggers) {
-      if (t.Type == type && t.Enabled && WithinBoundaries(t, now) &&
+      if (t.Enabled && EventOfTrigger(t) == kind && WithinBoundaries(t, now) &&
           (t.UserId.empty() || t.UserId == user)) {
-        fires = true;
+        fired.push_back(std::move(task));
+        break;
       }
     }
-    if (fires && ConditionsAllow(task) && Execute(task) != 0) rc = 1;
+  }
+  return fired;
+}
+
+int TaskRunner::Event(const std::string& kind, const std::string& only) {
+  if (kind != "boot" && kind != "logon" && !IsSessionEvent(kind)) {
+    Log("Unknown event \"" + kind + "\".");
+    return 1;
+  }
+  int rc = 0;
+  for (const StoredTask& task : TasksFiredBy(kind)) {
+    if (!only.empty() && task.Name != only) continue;
+    if (ConditionsAllow(task) && Execute(task) != 0) rc = 1;
   }
   return rc;
+}
+
+bool TaskRunner::StopRun(const std::string& name, int64_t pid) {
+  int64_t group = 0;
+  bool found = false;
+  UpdateState(name, [&](RunState* s) {
+    if (!s->Running || s->RunningPid != pid) return;
+    found = true;
+    s->StopRequested = true;
+    group = s->RunningGroup;
+  });
+  if (!found) return false;
+  StoredTask task;
+  try {
+    task = service_->store().Load(name);
+  } catch (const Exception& e) {
+    Log(e.Message());
+  }
+  if (group > 1) {
+    SchedSystem::Default()->StopGroup(group, kStopGraceMs,
+                                      task.Definition.Settings.AllowHardTerminate);
+  }
+  return true;
 }
 
 int TaskRunner::RunNow(const std::string& name) {

@@ -30,9 +30,20 @@ class TaskRunner {
   // Returns the process exit code: 0 when nothing was due or the task
   // succeeded, else the task's result (1 for a result whose low byte is 0).
   int Fire(const std::string& name, int index);
-  // Runs every task with an enabled trigger of the event's kind ("logon",
-  // "boot") within its boundaries; returns 0, or 1 when any failed.
-  int Event(const std::string& kind);
+  // Runs every task (or only task `only`, when given) with an enabled
+  // trigger of the event ("boot", "logon", "idle", "connect", "disconnect",
+  // "lock", "unlock"; EventOfTrigger) for this user within its boundaries,
+  // one after the other; returns 0, or 1 when any failed or the event is
+  // unknown.
+  int Event(const std::string& kind, const std::string& only = "");
+  // The enabled, unexpired tasks that event `kind` fires now for this user
+  // (as Event runs them); a task that cannot be read is logged and left out.
+  std::vector<StoredTask> TasksFiredBy(const std::string& kind);
+  // Asks the run of task `name` that process `pid` makes to stop, as a newer
+  // run with the stop-existing policy does: its action's process group is
+  // ended and the run records itself as stopped. False when that process
+  // runs no action of the task now.
+  bool StopRun(const std::string& name, int64_t pid);
   // Runs the task now, whatever its schedule and conditions; a disabled
   // task is refused (logged, 1).
   int RunNow(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "scheduler/SchedSystem.h"
 #include "scheduler/SchedUtils.h"
 
 namespace lorvant {
@@ -137,7 +138,47 @@ bool IsCalendarTrigger(int type) {
 }
 
 bool TriggerTypeFires(int type) {
-  return IsCalendarTrigger(type) || type == kTriggerBoot || type == kTriggerLogon;
+  if (IsCalendarTrigger(type) || type == kTriggerBoot || type == kTriggerLogon) return true;
+  if (type == kTriggerIdle || type == kTriggerSessionStateChange) {
+    return SchedSystem::Default()->SessionEventsAvailable();
+  }
+  return false;
+}
+
+bool TriggerFires(const TriggerDef& t) {
+  if (t.Type == kTriggerSessionStateChange && EventOfTrigger(t).empty()) return false;
+  return TriggerTypeFires(t.Type);
+}
+
+std::string EventOfTrigger(const TriggerDef& t) {
+  switch (t.Type) {
+    case kTriggerBoot:
+      return "boot";
+    case kTriggerLogon:
+      return "logon";
+    case kTriggerIdle:
+      return "idle";
+    case kTriggerSessionStateChange:
+      switch (t.StateChange) {
+        case 3:
+          return "connect";
+        case 4:
+          return "disconnect";
+        case 7:
+          return "lock";
+        case 8:
+          return "unlock";
+        default:
+          return "";
+      }
+    default:
+      return "";
+  }
+}
+
+bool IsSessionEvent(const std::string& event) {
+  return event == "idle" || event == "connect" || event == "disconnect" || event == "lock" ||
+         event == "unlock";
 }
 
 int64_t NextOccurrence(const TriggerDef& trigger, int64_t after) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scheduler/TaskModel.h"
 
@@ -16,9 +17,22 @@ namespace lorvant {
 bool IsCalendarTrigger(int type);
 // True for the service trigger types that fire on this machine: the
 // calendar kinds and boot through cron, logon through the desktop's
-// autostart. Idle, event, registration and session-state triggers have no
-// source of events here, so a task with one would silently never run.
+// autostart, and idle and session-state changes through the session
+// watcher where logind reports them (SchedSystem::SessionEventsAvailable).
+// Event and registration triggers have no source here, so a task with one
+// would silently never run.
 bool TriggerTypeFires(int type);
+// As TriggerTypeFires, for one trigger: a session-state trigger fires only
+// for the changes the watcher hears (connect, disconnect, lock, unlock).
+bool TriggerFires(const TriggerDef& trigger);
+
+// The name of the event that fires trigger: "boot", "logon", "idle",
+// "connect", "disconnect", "lock" or "unlock"; "" for a calendar kind or a
+// trigger no event fires.
+std::string EventOfTrigger(const TriggerDef& trigger);
+// True for the events the session watcher hears (idle and the session's
+// state changes).
+bool IsSessionEvent(const std::string& event);
 
 // The first occurrence of trigger strictly after `after` (seconds since the
 // epoch), or 0 when it has none: not a calendar kind, disabled, without a

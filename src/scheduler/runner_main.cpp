@@ -1,6 +1,7 @@
-// lorvant-runner: what cron, the desktop's autostart entry and demand
-// starts call to run a scheduled task, plus a few commands to schedule,
-// show and remove a task from a shell.
+// lorvant-runner: what cron, the desktop's autostart entry, the session
+// watcher and demand starts call to run a scheduled task; the session
+// watcher itself; and a few commands to schedule, show and remove a task
+// from a shell.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "scheduler/SchedUtils.h"
 #include "scheduler/SchedulerCli.h"
 #include "scheduler/SchedulerErrors.h"
+#include "scheduler/SessionWatcher.h"
 #include "scheduler/TaskRunner.h"
 
 namespace {
@@ -20,7 +22,10 @@ const char kUsage[] =
     "  lorvant-runner fire STORE TASK TRIGGER   run TASK when its trigger is due (cron)\n"
     "  lorvant-runner fire-hex STORE TASK TRIGGER\n"
     "                                           the same, STORE and TASK in hexadecimal\n"
-    "  lorvant-runner event logon|boot STORE    run the tasks of an event\n"
+    "  lorvant-runner event EVENT STORE [TASK]  run the tasks of an event: logon, boot, idle,\n"
+    "                                           connect, disconnect, lock or unlock\n"
+    "  lorvant-runner session STORE             at logon: its tasks, then the session watcher\n"
+    "  lorvant-runner watch STORE               follow this desktop session's events\n"
     "  lorvant-runner now STORE TASK            run TASK now\n"
     "  lorvant-runner schedule TASK WHEN PROGRAM [ARGUMENTS [FOLDER]]\n"
     "                                           WHEN is \"next-minute\" or yyyy-mm-ddThh:nn\n"
@@ -55,9 +60,14 @@ int main(int argc, char** argv) {
       lorvant::SchedulerService service(store);
       return lorvant::TaskRunner(&service).Fire(task, index);
     }
-    if (args.size() == 3 && args[0] == "event") {
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "event") {
       lorvant::SchedulerService service(args[2]);
-      return lorvant::TaskRunner(&service).Event(args[1]);
+      return lorvant::TaskRunner(&service).Event(args[1], args.size() == 4 ? args[3] : "");
+    }
+    if (args.size() == 2 && (args[0] == "session" || args[0] == "watch")) {
+      lorvant::SchedulerService service(args[1]);
+      return args[0] == "session" ? lorvant::StartSession(&service)
+                                  : lorvant::WatchSession(&service);
     }
     if (args.size() == 3 && args[0] == "now") {
       lorvant::SchedulerService service(args[1]);

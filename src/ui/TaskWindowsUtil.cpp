@@ -96,10 +96,12 @@ QIcon FileIconByName(const std::string& path) {
 bool TriggerKindFiresHere(TTriggerType kind, std::string* reason) {
   if (TriggerKindFires(kind)) return true;
   if (reason != nullptr) {
-    *reason = kind == ttOnIdle ? "Nothing on this computer tells the scheduler when it is idle."
-              : kind == ttUnknown
-                  ? "An unknown kind of schedule."
-                  : "Nothing on this computer tells the scheduler of session changes.";
+    // The session's events come from logind, over the system bus.
+    *reason = kind == ttOnIdle    ? "No session manager (logind) tells the scheduler when this "
+                                    "computer is idle."
+              : kind == ttUnknown ? "An unknown kind of schedule."
+                                  : "No session manager (logind) tells the scheduler of session "
+                                    "changes on this computer.";
   }
   return false;
 }

@@ -185,16 +185,25 @@ TEST_F(SchedServiceTest, TheCrontabCommandsStandardErrorIsNeverCrontabText) {
   }
 }
 
-TEST_F(SchedServiceTest, LogonTriggersGoThroughOneAutostartEntry) {
+TEST_F(SchedServiceTest, LogonAndSessionTriggersGoThroughOneAutostartEntry) {
+  sys_.session_events = true;
   SchedulerService svc(store_);
+  const std::string exec = "Exec=\"/opt/lorvant/lorvant-runner\" session \"" + store_ + "\"\n";
   StoredTask t = DailyTask("at logon");
   t.Definition.Triggers[0].Type = kTriggerLogon;
   svc.Register(t);
-  std::string entry = test::ReadBytes(svc.AutostartFile());
-  EXPECT_NE(entry.find("Exec=\"/opt/lorvant/lorvant-runner\" event logon \"" + store_ + "\"\n"),
-            std::string::npos);
+  EXPECT_NE(test::ReadBytes(svc.AutostartFile()).find(exec), std::string::npos);
   EXPECT_TRUE(Lines().empty());
   svc.Delete("at logon");
+  EXPECT_FALSE(FileExists(svc.AutostartFile()));
+  // A lock trigger alone needs the entry too, for the session's watcher.
+  t.Definition.Triggers[0].Type = kTriggerSessionStateChange;
+  t.Definition.Triggers[0].StateChange = 7;
+  svc.Register(t);
+  EXPECT_NE(test::ReadBytes(svc.AutostartFile()).find(exec), std::string::npos);
+  EXPECT_TRUE(Lines().empty());
+  t.Definition.Settings.Enabled = false;
+  svc.Register(t);
   EXPECT_FALSE(FileExists(svc.AutostartFile()));
 }
 

@@ -47,6 +47,8 @@ class FakeSchedSystem : public SchedSystem {
   std::function<void(const ProcessSpec&)> on_process;
   bool network = true;
   std::vector<UserAccount> detached_as;
+  bool session_events = false;  // logind answers
+  std::string session_id;       // the desktop session the test runs in
 
   bool IsCronRunning() override { return cron_running; }
   bool StartCron() override {
@@ -63,10 +65,11 @@ class FakeSchedSystem : public SchedSystem {
     if (on_process) on_process(spec);
     return process_result;
   }
-  bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
-                     std::string*) override {
+  bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as, std::string*,
+                     int64_t* pid) override {
     detached.push_back(argv);
     detached_as.push_back(run_as);
+    if (pid != nullptr) *pid = 7000 + static_cast<int64_t>(detached.size());
     return true;
   }
   bool ProcessAlive(int64_t pid) override { return alive.count(pid) != 0; }
@@ -111,6 +114,8 @@ class FakeSchedSystem : public SchedSystem {
   std::string CurrentUserName() override { return user; }
   bool IsRoot() override { return root; }
   std::string HostName() override { return "testhost"; }
+  bool SessionEventsAvailable() override { return session_events; }
+  std::string CurrentSessionId() override { return session_id; }
 
   // Sets the clock to a local wall-clock time.
   void SetLocal(int y, int mo, int d, int h, int mi, int s = 0) {

@@ -288,6 +288,15 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
     w->reject();
   });
   list->ScheduleApplication("");
+  // Where logind answers, idle and the session's changes are offered too.
+  sys_.session_events = true;
+  test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
+    auto* model = qobject_cast<QStandardItemModel*>(w->ComboBox1->model());
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(model->item(i)->isEnabled()) << i;
+    w->reject();
+  });
+  list->ScheduleApplication("");
+  sys_.session_events = false;
   auto first = OpenList(true);
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
     EXPECT_EQ(w->ComboBox1->count(), 6);
@@ -295,6 +304,24 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
     w->reject();
   });
   first->ScheduleApplication("");
+}
+
+TEST_F(TaskListTest, WhereLogindAnswersTheWizardMakesIdleAndSessionTasks) {
+  sys_.session_events = true;
+  auto list = OpenList();
+  const std::pair<int, const char*> kinds[] = {{6, "When computer is idle"},
+                                               {7, "At connect to user session"},
+                                               {8, "At disconnect from user session"},
+                                               {9, "At session lock"},
+                                               {10, "At session unlock"}};
+  for (const auto& [entry, schedule] : kinds) {
+    const std::string name = "event " + std::to_string(entry);
+    ASSERT_TRUE(RunWizard(list.get(), Steps(name, entry, nullptr))) << schedule;
+    QTreeWidgetItem* row = Row(list.get(), name);
+    ASSERT_NE(row, nullptr) << schedule;
+    EXPECT_EQ(row->text(1), schedule);
+    EXPECT_EQ(row->text(2), "Never");
+  }
 }
 
 TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
