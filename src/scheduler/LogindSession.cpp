@@ -71,24 +71,28 @@ sd_bus* OpenSystemBus(std::string* why) {
   return bus;
 }
 
+// The field of news that the boolean property `name` fills; nullptr for
+// another property.
+std::optional<bool>* BoolField(SessionNews* news, const char* name) {
+  if (!std::strcmp(name, "Active")) return &news->active;
+  if (!std::strcmp(name, "LockedHint")) return &news->locked;
+  if (!std::strcmp(name, "IdleHint")) return &news->idle;
+  return nullptr;
+}
+
 // Reads one property from a PropertiesChanged dictionary entry's variant.
 bool ReadVariant(sd_bus_message* m, const char* name, SessionNews* news) {
   char type = 0;
   const char* contents = nullptr;
   if (sd_bus_message_peek_type(m, &type, &contents) < 0 || contents == nullptr) return false;
-  const bool is_bool = std::strcmp(contents, "b") == 0;
-  const bool is_time = std::strcmp(contents, "t") == 0;
-  if (is_bool && (!std::strcmp(name, "Active") || !std::strcmp(name, "LockedHint") ||
-                  !std::strcmp(name, "IdleHint"))) {
+  std::optional<bool>* field = BoolField(news, name);
+  if (field != nullptr && std::strcmp(contents, "b") == 0) {
     int value = 0;
     if (sd_bus_message_read(m, "v", "b", &value) < 0) return false;
-    std::optional<bool>& field = !std::strcmp(name, "Active")       ? news->active
-                                 : !std::strcmp(name, "LockedHint") ? news->locked
-                                                                    : news->idle;
-    field = value != 0;
+    *field = value != 0;
     return true;
   }
-  if (is_time && !std::strcmp(name, "IdleSinceHint")) {
+  if (!std::strcmp(name, "IdleSinceHint") && std::strcmp(contents, "t") == 0) {
     uint64_t value = 0;
     if (sd_bus_message_read(m, "v", "t", &value) < 0) return false;
     news->idle_since_us = static_cast<int64_t>(value);
@@ -98,8 +102,8 @@ bool ReadVariant(sd_bus_message* m, const char* name, SessionNews* news) {
 }
 
 bool IsWatched(const char* name) {
-  return !std::strcmp(name, "Active") || !std::strcmp(name, "LockedHint") ||
-         !std::strcmp(name, "IdleHint") || !std::strcmp(name, "IdleSinceHint");
+  SessionNews ignored;
+  return BoolField(&ignored, name) != nullptr || !std::strcmp(name, "IdleSinceHint");
 }
 
 }  // namespace
@@ -244,15 +248,13 @@ bool LogindSession::ReadProperty(const char* name, SessionNews* news) {
     news->idle_since_us = static_cast<int64_t>(value);
     return true;
   }
+  std::optional<bool>* field = BoolField(news, name);
   int value = 0;
-  if (sd_bus_get_property_trivial(bus_->bus, kService, path_.c_str(), kSession, name, error.get(),
-                                  'b', &value) < 0) {
+  if (field == nullptr || sd_bus_get_property_trivial(bus_->bus, kService, path_.c_str(), kSession,
+                                                      name, error.get(), 'b', &value) < 0) {
     return false;
   }
-  std::optional<bool>& field = !std::strcmp(name, "Active")       ? news->active
-                               : !std::strcmp(name, "LockedHint") ? news->locked
-                                                                  : news->idle;
-  field = value != 0;
+  *field = value != 0;
   return true;
 }
 
