@@ -18,7 +18,7 @@ namespace lorvant {
 namespace {
 
 constexpr char kSynopsis[] =
-    "split SOURCE DEST [-l N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]";
+    "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -42,7 +42,9 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   session->MaxBytes = 0;
   session->CsvRecords = false;
   session->KeepLineEnds = false;
+  session->Parts = 0;
   std::vector<std::string> names;
+  std::string lines_option;  // as given, when it was
   bool options = true;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -69,7 +71,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       (name == "--csv" ? session->CsvRecords : session->KeepLineEnds) = true;
       continue;
     }
-    if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes") {
+    if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
+        name != "-n" && name != "--parts") {
       *error = "unknown option " + Quoted(word) + ".";
       return false;
     }
@@ -91,7 +94,15 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
         return false;
       }
       session->HeaderLines = static_cast<int32_t>(n);
+    } else if (name == "-n" || name == "--parts") {
+      if (!ParseCount(value, 1, TFileSplitter::kMaxParts, &n)) {
+        *error = name + " needs a number of parts from 1 to " +
+                 std::to_string(TFileSplitter::kMaxParts) + ", not " + Quoted(value) + ".";
+        return false;
+      }
+      session->Parts = static_cast<int32_t>(n);
     } else {
+      lines_option = name;
       if (!ParseCount(value, 1, TFileSplitter::kMaxLinesLimit, &n)) {
         *error = name + " needs a number of lines from 1 to " +
                  std::to_string(TFileSplitter::kMaxLinesLimit) + ", not " + Quoted(value) + ".";
@@ -99,6 +110,12 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       }
       session->MaxLines = static_cast<int32_t>(n);
     }
+  }
+  // Equal parts are sized by the source alone.
+  if (session->Parts > 0 && (!lines_option.empty() || session->MaxBytes > 0)) {
+    *error = "--parts cannot be used with " +
+             (lines_option.empty() ? std::string("--max-bytes") : lines_option) + ".";
+    return false;
   }
   if (names.empty() || names[0].empty()) {
     *error = "split needs a source file and an output folder.";
@@ -123,6 +140,9 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "    -l, --lines N       at most N lines per file (default " +
          std::to_string(kDefaultSplitLines) +
          ")\n"
+         "    -n, --parts N       N files of nearly equal size instead, each line (or\n"
+         "                        record) in the file whose share of the bytes it\n"
+         "                        starts in\n"
          "    --header N          the first N lines start every file\n"
          "    --max-bytes SIZE    no file over SIZE bytes (K, M, G: powers of 1024),\n"
          "                        whole lines only\n"

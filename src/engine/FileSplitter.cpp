@@ -52,7 +52,14 @@ void TFileSplitter::Prepare() {
 }
 
 void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
-  if (session.MaxLines < 1 || session.MaxLines > kMaxLinesLimit) {
+  if (session.Parts < 0 || session.Parts > kMaxParts) {
+    throw Exception("Parts must be from 1 to " + std::to_string(kMaxParts) + ", not " +
+                    std::to_string(session.Parts) + ".");
+  }
+  if (session.Parts > 0 && session.MaxBytes != 0) {
+    throw Exception("Equal parts and max bytes per split file cannot be used together.");
+  }
+  if (session.Parts == 0 && (session.MaxLines < 1 || session.MaxLines > kMaxLinesLimit)) {
     throw Exception("Max lines per split file must be from 1 to " + std::to_string(kMaxLinesLimit) +
                     ", not " + std::to_string(session.MaxLines) + ".");
   }
@@ -68,7 +75,9 @@ void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
 }
 
 void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
-  run_.max_lines = session.MaxLines;
+  run_.parts = session.Parts;
+  // A part takes every record that starts in its share, however many.
+  run_.max_lines = run_.parts > 0 ? INT64_MAX : session.MaxLines;
   run_.max_bytes = session.MaxBytes;
   run_.csv = session.CsvRecords;
   run_.keep_ends = session.KeepLineEnds;
@@ -137,6 +146,13 @@ void TFileSplitter::ReadHeader(int32_t lines) {
       ReadHeaderRecords(*reader_, lines, run_.csv, run_.keep_ends, run_.line_end, kMaxHeaderBytes);
   run_.header = std::move(header.bytes);
   run_.header_lines = header.lines;
+  if (run_.parts > 0) {
+    // Shares of what follows the header; as the line splitter of the
+    // usual tools does, a share is never shorter than a byte.
+    run_.part_start = reader_->Position();
+    const int64_t body = std::max<int64_t>(0, run_.source_info.size - run_.part_start);
+    run_.part_size = std::max<int64_t>(1, body / run_.parts);
+  }
   const int64_t fixed = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
   if (run_.max_bytes > 0 && fixed >= run_.max_bytes) {
     throw Exception("Max bytes per split file (" + SizeText(run_.max_bytes) +
@@ -218,6 +234,7 @@ void TFileSplitter::CountTotal() {
                      ? (run_.LineTotal + run_.max_lines - 1) / run_.max_lines
                      : INT64_MAX;
   if (last == 0 && !run_.header.empty()) last = 1;  // the header alone still makes a piece
+  if (run_.parts > 0) last = run_.parts;            // every part, even one left empty
   // A run stopped before it began leaves the folder as it found it.
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
@@ -260,6 +277,10 @@ void TFileSplitter::ConvertFollowingLines() {
   // Bytes the piece still takes; the bulk paths stop before a line that
   // would pass them, and that line then ends the piece.
   auto room = [this] {
+    // A part takes no line that starts past its share: lines grow on the
+    // way out, never shrink, so what fits in the share's bytes left starts
+    // within it. The line across its end goes the line-by-line way.
+    if (run_.parts > 0) return std::max<int64_t>(0, PartEnd() - reader_->Position());
     return run_.max_bytes > 0 ? std::max<int64_t>(0, run_.max_bytes - run_.piece_bytes) : INT64_MAX;
   };
   if (run_.copying) {
@@ -330,7 +351,9 @@ void TFileSplitter::OpenNextFile() {
   run_.file_first_line = run_.LineIndex;
   run_.last_line_in_file = run_.LineIndex;
   run_.OutputFileName = run_.dest_folder + "/" + std::to_string(run_.FileCount) + run_.SourceExt;
-  if (run_.FileCount == 2 && (IsTotalUnknown() || run_.max_bytes > 0)) ExpectPiecesLikeTheFirst();
+  if (run_.FileCount == 2 && run_.parts == 0 && (IsTotalUnknown() || run_.max_bytes > 0)) {
+    ExpectPiecesLikeTheFirst();
+  }
   try {
     output_ = pieces_->Take(run_.FileCount);
   } catch (const Exception& e) {
@@ -381,7 +404,27 @@ int64_t TFileSplitter::RecordSizeAhead() const {
          static_cast<int64_t>(run_.keep_ends ? last_end : run_.line_end.size());
 }
 
+int64_t TFileSplitter::PartOf(int64_t offset) const {
+  const int64_t share = std::max<int64_t>(0, offset - run_.part_start) / run_.part_size;
+  return std::min(run_.parts, share + 1);
+}
+
+int64_t TFileSplitter::PartEnd() const {
+  if (run_.FileCount >= run_.parts) return INT64_MAX;
+  return run_.part_start + run_.FileCount * run_.part_size;
+}
+
+void TFileSplitter::EnterPart(int64_t part) {
+  while (run_.FileCount < part) {
+    CloseOutput();
+    OpenNextFile();
+    // Empty until a record comes: it holds none of the lines so far.
+    run_.last_line_in_file = run_.LineIndex - 1;
+  }
+}
+
 void TFileSplitter::WriteLine() {
+  if (run_.parts > 0) EnterPart(PartOf(reader_->CurrentOffset()));
   if (run_.max_bytes > 0) FitRecord(RecordSizeAhead());
   if (run_.lines_left_in_file == 0) OpenNextFile();
   --run_.lines_left_in_file;
@@ -553,6 +596,8 @@ void TFileSplitter::AfterLoop() {
       run_.last_line_in_file = run_.LineIndex - 1;
     }
   }
+  // Every part is made, those no record starts in with the header alone.
+  if (run_.parts > 0 && !Stopped && !run_.has_line && output_folder_) EnterPart(run_.parts);
   // No piece is started after the loop: those made ahead go.
   if (pieces_) pieces_->Finish();
   CloseOutput();

@@ -3,8 +3,10 @@
 // source's mark and holds the source's line bytes unchanged, each followed
 // by CR LF in the source's encoding (or by its own end, KeepLineEnds).
 // Options: header lines that start every piece, a size limit per piece
-// (whole records only), and records that follow CSV quoting, so a quoted
-// line break never cuts a record in two. The source is read once, through one
+// (whole records only), records that follow CSV quoting, so a quoted line
+// break never cuts a record in two, and N parts of nearly equal size
+// instead of a number of lines (each record goes to the part in whose
+// share of the source's bytes it starts). The source is read once, through one
 // open descriptor: lines whose bytes stay as they are go out as byte ranges
 // the kernel copies, where ChooseSplitIo says so; the others are gathered
 // into large buffers. A writer thread does the writing while the next lines
@@ -41,6 +43,7 @@ class TFileSplitter final : public TIterativeConverter {
   static constexpr int64_t kRangeLimit = 8 << 20;
   // Header lines are repeated in every piece, so they are held in memory.
   static constexpr int32_t kMaxHeaderLines = 1000000;
+  static constexpr int32_t kMaxParts = 1000000;
   static constexpr size_t kMaxHeaderBytes = 16 << 20;
 
   TFileSplitter();
@@ -124,6 +127,13 @@ class TFileSplitter final : public TIterativeConverter {
   // Ends the current piece before a record of `size` bytes (-1: not known)
   // when the size limit says so.
   void FitRecord(int64_t size);
+  // With parts: the part a record starting at source offset `offset`
+  // belongs to (1-based), and where the current part's share ends.
+  int64_t PartOf(int64_t offset) const;
+  int64_t PartEnd() const;
+  // With parts: makes part `part` current, the parts before it that no
+  // record starts in made with the mark and header alone.
+  void EnterPart(int64_t part);
   void OpenNextFile();
   // Tells the output folder how many pieces to keep old files for when the
   // total is not known, judging by the first piece.
@@ -192,7 +202,10 @@ class TFileSplitter final : public TIterativeConverter {
     // Options of the run.
     std::string dest_folder;
     int64_t max_lines = 0;
-    int64_t max_bytes = 0;  // 0: no limit
+    int64_t max_bytes = 0;   // 0: no limit
+    int64_t parts = 0;       // 0: pieces of max_lines lines
+    int64_t part_start = 0;  // source offset where the parts' shares begin
+    int64_t part_size = 1;   // bytes of each share but the last
     bool csv = false;
     bool keep_ends = false;
     std::string header;        // the header records as every piece repeats them

@@ -17,6 +17,7 @@ const char kHeaderLines[] = "HeaderLines";
 const char kMaxBytes[] = "MaxBytes";
 const char kCsvRecords[] = "CsvRecords";
 const char kKeepLineEnds[] = "KeepLineEnds";
+const char kParts[] = "Parts";
 
 // A switch that reads as neither on nor off leaves its reason in *error
 // (the first such only), so the run refuses it instead of quietly splitting
@@ -44,7 +45,7 @@ bool TFileSplitSession::SameAs(const TTaskSession& other) const {
   return SourceFile == split->SourceFile && DestFolder == split->DestFolder &&
          MaxLines == split->MaxLines && HeaderLines == split->HeaderLines &&
          MaxBytes == split->MaxBytes && CsvRecords == split->CsvRecords &&
-         KeepLineEnds == split->KeepLineEnds;
+         KeepLineEnds == split->KeepLineEnds && Parts == split->Parts;
 }
 
 void TFileSplitSession::WriteToFile(const std::string& file_name) {
@@ -64,6 +65,7 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
   option(kMaxBytes, MaxBytes != 0, MaxBytes < 0 ? "" : SizeText(MaxBytes));
   option(kCsvRecords, CsvRecords, CsvRecords ? "1" : "0");
   option(kKeepLineEnds, KeepLineEnds, KeepLineEnds ? "1" : "0");
+  option(kParts, Parts != 0, std::to_string(Parts));
   ini.WriteStrings(kSection, values);
 }
 
@@ -77,6 +79,7 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   HeaderLines = ini.ReadString(kSection, kHeaderLines, "").empty()
                     ? 0
                     : ini.ReadInteger(kSection, kHeaderLines, -1);
+  Parts = ini.ReadString(kSection, kParts, "").empty() ? 0 : ini.ReadInteger(kSection, kParts, -1);
   const std::string max_bytes = ini.ReadString(kSection, kMaxBytes, "");
   MaxBytes = max_bytes.empty() ? 0 : ParseSizeText(max_bytes);
   OptionError.clear();
@@ -95,6 +98,7 @@ std::string TFileSplitSession::GetDescription() const {
   if (MaxBytes != 0) text += "\r\nMax Bytes per Split File: " + SizeText(MaxBytes);
   if (CsvRecords) text += "\r\nCSV Records";
   if (KeepLineEnds) text += "\r\nKeep Line Ends";
+  if (Parts != 0) text += "\r\nEqual Parts: " + std::to_string(Parts);
   return text;
 }
 

@@ -24,19 +24,22 @@ class TFileSplitSession : public TTaskSession {
   int64_t MaxBytes = 0;       // a piece's size limit in bytes; 0 none, -1 unreadable
   bool CsvRecords = false;    // records follow CSV quoting, not lines
   bool KeepLineEnds = false;  // each line keeps its own end instead of CR LF
+  // N pieces of nearly equal size instead of MaxLines lines each; 0 off,
+  // -1 unreadable.
+  int32_t Parts = 0;
   // Why the switches read from a task file cannot be used ("" when they
   // can): a value that is no on or off. A run refuses such a task.
   std::string OptionError;
 
   // Whether any option differs from its default.
   bool HasOptions() const {
-    return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds;
+    return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds || Parts != 0;
   }
 
   bool SameAs(const TTaskSession& other) const override;
   // Writes "SourceFile", "DestFolder", "MaxLines" into section "Split",
-  // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds" when set or
-  // already in the file.
+  // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds", "Parts"
+  // when set or already in the file.
   void WriteToFile(const std::string& file_name) override;
   // Reads the keys of the file (name expanded to a full path first);
   // missing keys read as "" and 0 (options: their defaults); a switch

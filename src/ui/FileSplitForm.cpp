@@ -67,6 +67,7 @@ TFileSplitForm::TFileSplitForm(TSessionManager* session_manager, QWidget* parent
   connect(btnSave, &QPushButton::clicked, this, &TFileSplitForm::btnSaveClick);
   connect(run_, &TSplitRun::finished, this, &TFileSplitForm::RunFinished);
   connect(counter_, &TLineCountWorker::counted, this, &TFileSplitForm::LinesCounted);
+  connect(seParts, &QSpinBox::valueChanged, this, &TFileSplitForm::sePartsChange);
 }
 
 TFileSplitForm::~TFileSplitForm() {
@@ -112,6 +113,17 @@ void TFileSplitForm::BuildTaskFields() {
   seLinesCount->setMinimumWidth(seLinesCount->fontMetrics().horizontalAdvance("1000000000") + 48);
   Label6->setBuddy(seLinesCount);
   const int number_width = seLinesCount->minimumWidth();
+  lblParts = new QLabel("&Equal Parts", this);
+  seParts = new TLinesSpinBox(this);
+  seParts->setRange(0, kMaxParts);
+  seParts->setValue(0);
+  seParts->setSpecialValueText("off");
+  seParts->setAccessibleName("Equal Parts");
+  seParts->setToolTip(
+      "N pieces of nearly equal size instead of a number of lines: each line (or\n"
+      "record) goes to the piece in whose share of the file's bytes it starts.");
+  seParts->setMinimumWidth(number_width);
+  lblParts->setBuddy(seParts);
   lblHeaderLines = new QLabel("&Header Lines", this);
   seHeaderLines = new TLinesSpinBox(this);
   seHeaderLines->setRange(0, kMaxHeaderLines);
@@ -194,12 +206,14 @@ void TFileSplitForm::LayOutControls() {
   grid->addWidget(deOutputFolder, 2, 1, 1, 2);
   grid->addWidget(Label6, 3, 0);
   grid->addWidget(seLinesCount, 3, 1, Qt::AlignLeft);
-  grid->addWidget(lblHeaderLines, 4, 0);
-  grid->addWidget(seHeaderLines, 4, 1, Qt::AlignLeft);
-  grid->addWidget(lblMaxBytes, 5, 0);
-  grid->addWidget(edtMaxBytes, 5, 1, Qt::AlignLeft);
-  grid->addWidget(chkCsvRecords, 6, 1, 1, 2);
-  grid->addWidget(chkKeepLineEnds, 7, 1, 1, 2);
+  grid->addWidget(lblParts, 4, 0);
+  grid->addWidget(seParts, 4, 1, Qt::AlignLeft);
+  grid->addWidget(lblHeaderLines, 5, 0);
+  grid->addWidget(seHeaderLines, 5, 1, Qt::AlignLeft);
+  grid->addWidget(lblMaxBytes, 6, 0);
+  grid->addWidget(edtMaxBytes, 6, 1, Qt::AlignLeft);
+  grid->addWidget(chkCsvRecords, 7, 1, 1, 2);
+  grid->addWidget(chkKeepLineEnds, 8, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   auto* buttons = new QHBoxLayout();
@@ -224,7 +238,8 @@ void TFileSplitForm::SetTabOrder() {
   setTabOrder(edtToSplitFile->BrowseButton(), deOutputFolder->LineEdit());
   setTabOrder(deOutputFolder->LineEdit(), deOutputFolder->BrowseButton());
   setTabOrder(deOutputFolder->BrowseButton(), seLinesCount);
-  setTabOrder(seLinesCount, seHeaderLines);
+  setTabOrder(seLinesCount, seParts);
+  setTabOrder(seParts, seHeaderLines);
   setTabOrder(seHeaderLines, edtMaxBytes);
   setTabOrder(edtMaxBytes, chkCsvRecords);
   setTabOrder(chkCsvRecords, chkKeepLineEnds);
@@ -250,6 +265,7 @@ void TFileSplitForm::FillControls() {
   edtToSplitFile->SetText(session_->SourceFile);
   deOutputFolder->SetText(session_->DestFolder);
   seLinesCount->setValue(std::clamp<int32_t>(session_->MaxLines, 1, kMaxLines));
+  seParts->setValue(std::clamp<int32_t>(session_->Parts, 0, kMaxParts));
   seHeaderLines->setValue(std::clamp<int32_t>(session_->HeaderLines, 0, kMaxHeaderLines));
   // A size the task file held but that does not read as one shows as no limit.
   edtMaxBytes->setText(session_->MaxBytes > 0 ? QString::fromStdString(SizeText(session_->MaxBytes))
@@ -264,15 +280,26 @@ void TFileSplitForm::CopyToSession() {
   // by its accelerator leaves the focus where it is).
   seLinesCount->interpretText();
   seHeaderLines->interpretText();
+  seParts->interpretText();
   session_->SourceFile = edtToSplitFile->Text();
   session_->DestFolder = deOutputFolder->Text();
   session_->MaxLines = seLinesCount->value();
   session_->HeaderLines = seHeaderLines->value();
+  session_->Parts = seParts->value();
+  // Equal parts are sized by the file alone: the limits they replace, off.
   const std::string max_bytes = TrimText(edtMaxBytes->text().toStdString());
-  session_->MaxBytes = max_bytes.empty() ? 0 : ParseSizeText(max_bytes);
+  session_->MaxBytes = max_bytes.empty() || session_->Parts > 0 ? 0 : ParseSizeText(max_bytes);
   session_->CsvRecords = chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->OptionError.clear();  // the boxes say what the run does
+}
+
+void TFileSplitForm::sePartsChange() {
+  const bool by_lines = seParts->value() == 0;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Label6, seLinesCount, lblMaxBytes, edtMaxBytes}) {
+    w->setEnabled(by_lines);
+  }
 }
 
 void TFileSplitForm::edtToSplitFileChange() {
@@ -367,7 +394,7 @@ bool TFileSplitForm::CheckOutputFolder() {
 
 bool TFileSplitForm::CheckMaxBytes() {
   const std::string text = TrimText(edtMaxBytes->text().toStdString());
-  if (text.empty() || ParseSizeText(text) >= 0) return true;
+  if (text.empty() || ParseSizeText(text) >= 0 || seParts->value() > 0) return true;
   Desktop().ShowMessage(this, "Max bytes per split file must be a size such as 500K, 10M or 2G.");
   edtMaxBytes->setFocus();
   return false;
@@ -400,11 +427,12 @@ void TFileSplitForm::btnSaveClick() {
 void TFileSplitForm::SetRunning(bool running) {
   btnStop->setEnabled(running);
   // The run reads the task while it works, so nothing may change it meanwhile.
-  for (QWidget* w : std::initializer_list<QWidget*>{edtToSplitFile, deOutputFolder, seLinesCount,
-                                                    seHeaderLines, edtMaxBytes, chkCsvRecords,
-                                                    chkKeepLineEnds, btnSplit, btnSave}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           edtToSplitFile, deOutputFolder, seLinesCount, seParts, seHeaderLines, edtMaxBytes,
+           chkCsvRecords, chkKeepLineEnds, btnSplit, btnSave}) {
     w->setEnabled(!running);
   }
+  if (!running) sePartsChange();  // the boxes that parts replace stay off
   if (running) {
     btnStop->setFocus();
   } else {

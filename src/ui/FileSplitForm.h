@@ -37,6 +37,7 @@ class TFileSplitForm : public QDialog {
  public:
   static constexpr int kMaxLines = 1000000000;
   static constexpr int kMaxHeaderLines = 1000000;
+  static constexpr int kMaxParts = 1000000;
   static const char* const kSourceFilter;
 
   // session_manager (not owned) saves tasks for "Save Task".
@@ -63,6 +64,8 @@ class TFileSplitForm : public QDialog {
   TFileNameEdit* deOutputFolder;
   QLabel* Label6;
   TLinesSpinBox* seLinesCount;
+  QLabel* lblParts;
+  TLinesSpinBox* seParts;  // N equal parts instead of a number of lines; 0 off
   QLabel* lblHeaderLines;
   TLinesSpinBox* seHeaderLines;
   QLabel* lblMaxBytes;
@@ -100,6 +103,9 @@ class TFileSplitForm : public QDialog {
 
  private slots:
   void edtToSplitFileChange();
+  // Equal parts take the place of the lines and size limits: those boxes
+  // are off while parts are asked for.
+  void sePartsChange();
   void RunFinished(bool ok, const QString& error);
   void LinesCounted(quint64 request, bool ok, qint64 lines);
 

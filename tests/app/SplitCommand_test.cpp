@@ -80,6 +80,7 @@ TEST(SplitCommandParseTest, GoodWords) {
     TFileSplitSession session;
     std::string error;
     ASSERT_TRUE(ParseSplitCommand(c.words, &session, &error)) << error;
+    EXPECT_EQ(session.Parts, 0);
     EXPECT_EQ(session.SourceFile, c.source);
     EXPECT_EQ(session.DestFolder, c.dest);
     EXPECT_EQ(session.MaxLines, c.lines);
@@ -87,6 +88,36 @@ TEST(SplitCommandParseTest, GoodWords) {
     EXPECT_EQ(session.MaxBytes, c.max_bytes);
     EXPECT_EQ(session.CsvRecords, c.csv);
     EXPECT_EQ(session.KeepLineEnds, c.keep_ends);
+  }
+}
+
+TEST(SplitCommandParseTest, PartsInsteadOfLines) {
+  const std::pair<std::vector<std::string>, int32_t> good[] = {
+      {{"in.txt", "out", "-n", "4"}, 4},
+      {{"in.txt", "out", "-n4"}, 4},
+      {{"--parts=1000000", "in.txt", "out", "--header", "1", "--csv"}, 1000000},
+  };
+  for (const auto& [words, parts] : good) {
+    TFileSplitSession session;
+    std::string error;
+    ASSERT_TRUE(ParseSplitCommand(words, &session, &error)) << error;
+    EXPECT_EQ(session.Parts, parts);
+  }
+  const std::string count = " needs a number of parts from 1 to 1000000, not ";
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"in.txt", "out", "-n", "0"}, "-n" + count + "\"0\"."},
+      {{"in.txt", "out", "--parts=1000001"}, "--parts" + count + "\"1000001\"."},
+      {{"in.txt", "out", "--parts"}, "--parts needs a value."},
+      {{"in.txt", "out", "-n", "3", "-l", "5"}, "--parts cannot be used with -l."},
+      {{"in.txt", "out", "--lines=5", "-n3"}, "--parts cannot be used with --lines."},
+      {{"in.txt", "out", "-n", "3", "--max-bytes", "1M"},
+       "--parts cannot be used with --max-bytes."},
+  };
+  for (const auto& [words, message] : bad) {
+    TFileSplitSession session;
+    std::string error;
+    EXPECT_FALSE(ParseSplitCommand(words, &session, &error));
+    EXPECT_EQ(error, message) << ::testing::PrintToString(words);
   }
 }
 
@@ -241,7 +272,7 @@ TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
     const std::string output = RunLorvant(args, &exit_code, dir);
     EXPECT_EQ(exit_code, 1);
     EXPECT_TRUE(std::regex_match(
-        output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N\\] "
+        output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
                            "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
                            "\\[--keep-line-ends\\] \\(see Lorvant --help\\)\n")))
         << output;

@@ -163,9 +163,10 @@ TEST(FileSplitSessionTest, OptionsAreWrittenOnlyWhenSetOrAlreadyThere) {
   task.MaxBytes = 10 << 20;
   task.CsvRecords = true;
   task.KeepLineEnds = true;
+  task.Parts = 8;
   task.WriteToFile(name);
   EXPECT_NE(test::ReadBytes(name).find("HeaderLines=1\r\nMaxBytes=10M\r\nCsvRecords=1\r\n"
-                                       "KeepLineEnds=1\r\n"),
+                                       "KeepLineEnds=1\r\nParts=8\r\n"),
             std::string::npos);
   TFileSplitSession back;
   back.ReadFromFile(name);
@@ -176,12 +177,19 @@ TEST(FileSplitSessionTest, OptionsAreWrittenOnlyWhenSetOrAlreadyThere) {
   back.MaxBytes = 0;
   back.CsvRecords = false;
   back.KeepLineEnds = false;
+  back.Parts = 0;
   back.WriteToFile(name);
   TFileSplitSession off;
   off.ReadFromFile(name);
   EXPECT_FALSE(off.HasOptions());
 
   // What a hand-written file holds; what does not read is kept unreadable.
+  for (const auto& [keys, parts] : {std::pair{"Parts=3", 3}, {"Parts=", 0}, {"Parts=three", -1}}) {
+    test::WriteBytes(name, std::string("[Split]\r\nMaxLines=5\r\n") + keys + "\r\n");
+    TFileSplitSession read;
+    read.ReadFromFile(name);
+    EXPECT_EQ(read.Parts, parts) << keys;
+  }
   const std::pair<std::string, std::pair<int32_t, int64_t>> cases[] = {
       {"HeaderLines=2\r\nMaxBytes=512k", {2, 512 << 10}},
       {"HeaderLines=x\r\nMaxBytes=1.5M", {-1, -1}},

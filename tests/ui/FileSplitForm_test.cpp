@@ -46,7 +46,8 @@ class FileSplitFormTest : public ::testing::Test {
     });
   }
   std::vector<QWidget*> Options() const {
-    return {form_.seHeaderLines, form_.edtMaxBytes, form_.chkCsvRecords, form_.chkKeepLineEnds};
+    return {form_.seParts, form_.seHeaderLines, form_.edtMaxBytes, form_.chkCsvRecords,
+            form_.chkKeepLineEnds};
   }
   std::string Memo() const { return form_.memOutput->toPlainText().toStdString(); }
   // Sets the source box and waits for its line count.
@@ -283,6 +284,38 @@ TEST_F(FileSplitFormTest, OptionsGoIntoTheSavedTaskAndComeBackFromIt) {
   }
 }
 
+TEST_F(FileSplitFormTest, EqualPartsTakeThePlaceOfTheLinesAndSizeLimits) {
+  ChooseSource(source_);
+  EXPECT_EQ(form_.seParts->text().toStdString(), "off");
+  form_.edtMaxBytes->setText("no size");  // not checked while parts are asked for
+  form_.seParts->setValue(3);
+  for (QWidget* w :
+       {static_cast<QWidget*>(form_.seLinesCount), static_cast<QWidget*>(form_.edtMaxBytes)}) {
+    EXPECT_FALSE(w->isEnabled());
+  }
+  RunToEnd();
+  EXPECT_EQ(form_.Session().Parts, 3);
+  EXPECT_EQ(form_.Session().MaxBytes, 0);
+  const std::string out = dir_ + "/data_split";
+  std::string joined;
+  for (int i = 1; i <= 3; ++i) joined += test::ReadBytes(out + "/" + std::to_string(i) + ".txt");
+  EXPECT_FALSE(test::PathExists(out + "/4.txt"));
+  std::string expected = Lines(1, 1000);
+  for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
+    expected.insert(at, "\r");
+  }
+  EXPECT_EQ(joined, expected);
+  // A task file's parts come back into the box, and off frees the others.
+  const std::string task = dir_ + "/parts.sft";
+  test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
+                             "/out\r\nMaxLines=7\r\nParts=12\r\n");
+  form_.ReadFromFile(task);
+  EXPECT_EQ(form_.seParts->value(), 12);
+  form_.seParts->setValue(0);
+  EXPECT_TRUE(form_.seLinesCount->isEnabled());
+  EXPECT_TRUE(form_.edtMaxBytes->isEnabled());
+}
+
 TEST_F(FileSplitFormTest, ASizeThatIsNoSizeIsRefusedBeforeRunningOrSaving) {
   form_.show();
   ChooseSource(source_);
@@ -357,7 +390,7 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
   QApplication::setActiveWindow(&form);
   form.edtToSplitFile->LineEdit()->setFocus();
   std::vector<std::string> seen;
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 15; ++i) {
     QWidget* w = QApplication::focusWidget();
     ASSERT_NE(w, nullptr);
     auto* button = qobject_cast<QAbstractButton*>(w);
@@ -370,7 +403,7 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
       seen,
       (std::vector<std::string>{
           "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
-          "Max Lines per Split File", "Header Lines", "Max Bytes per Split File",
+          "Max Lines per Split File", "Equal Parts", "Header Lines", "Max Bytes per Split File",
           "CSV records (quoted line breaks stay in their record)", "Keep each line's own line end",
           "Split", "Save Task", "QTabBar", "Text File:", "Browse for Text File"}));
 }
@@ -382,6 +415,7 @@ TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
   for (const auto& [w, label, name] :
        {std::tuple<QWidget*, QLabel*, std::string>{form.seHeaderLines, form.lblHeaderLines,
                                                    "Header Lines"},
+        {form.seParts, form.lblParts, "Equal Parts"},
         {form.edtMaxBytes, form.lblMaxBytes, "Max Bytes per Split File"},
         {form.chkCsvRecords, nullptr, "CSV records (quoted line breaks stay in their record)"},
         {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"}}) {
