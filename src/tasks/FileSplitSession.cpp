@@ -17,6 +17,7 @@ const char kHeaderLines[] = "HeaderLines";
 const char kMaxBytes[] = "MaxBytes";
 const char kCsvRecords[] = "CsvRecords";
 const char kKeepLineEnds[] = "KeepLineEnds";
+const char kCompress[] = "Compress";
 
 // A switch that reads as neither on nor off leaves its reason in *error
 // (the first such only), so the run refuses it instead of quietly splitting
@@ -44,7 +45,7 @@ bool TFileSplitSession::SameAs(const TTaskSession& other) const {
   return SourceFile == split->SourceFile && DestFolder == split->DestFolder &&
          MaxLines == split->MaxLines && HeaderLines == split->HeaderLines &&
          MaxBytes == split->MaxBytes && CsvRecords == split->CsvRecords &&
-         KeepLineEnds == split->KeepLineEnds;
+         KeepLineEnds == split->KeepLineEnds && Compress == split->Compress;
 }
 
 void TFileSplitSession::WriteToFile(const std::string& file_name) {
@@ -64,6 +65,7 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
   option(kMaxBytes, MaxBytes != 0, MaxBytes < 0 ? "" : SizeText(MaxBytes));
   option(kCsvRecords, CsvRecords, CsvRecords ? "1" : "0");
   option(kKeepLineEnds, KeepLineEnds, KeepLineEnds ? "1" : "0");
+  option(kCompress, !Compress.empty(), Compress);
   ini.WriteStrings(kSection, values);
 }
 
@@ -82,6 +84,10 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   OptionError.clear();
   CsvRecords = ReadSwitch(ini, kCsvRecords, &OptionError);
   KeepLineEnds = ReadSwitch(ini, kKeepLineEnds, &OptionError);
+  const std::string compress = TrimText(ini.ReadString(kSection, kCompress, ""));
+  const std::string format = LowerAscii(compress);  // either letter case names a format
+  Compress = CompressOptionError(format).empty() ? format : compress;
+  if (OptionError.empty()) OptionError = CompressOptionError(Compress);
 }
 
 std::unique_ptr<TTaskSession> TFileSplitSession::NewSession() const {
@@ -95,7 +101,20 @@ std::string TFileSplitSession::GetDescription() const {
   if (MaxBytes != 0) text += "\r\nMax Bytes per Split File: " + SizeText(MaxBytes);
   if (CsvRecords) text += "\r\nCSV Records";
   if (KeepLineEnds) text += "\r\nKeep Line Ends";
+  if (!Compress.empty()) text += "\r\nCompress Pieces: " + Compress;
   return text;
+}
+
+std::string CompressOptionError(const std::string& compress) {
+  if (compress.empty() || PieceCompressionOf(compress) != Compression::kNone) return "";
+  return "Compress must be gz or zst (or nothing, for pieces as they are), not \"" + compress +
+         "\".";
+}
+
+Compression PieceCompressionOf(const std::string& compress) {
+  if (compress == "gz") return Compression::kGzip;
+  if (compress == "zst") return Compression::kZstd;
+  return Compression::kNone;
 }
 
 int64_t ParseSizeText(const std::string& text) {
