@@ -18,7 +18,8 @@ namespace lorvant {
 namespace {
 
 constexpr char kSynopsis[] =
-    "split SOURCE DEST [-l N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]";
+    "split SOURCE DEST [-l N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]"
+    " [--compress gz|zst]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -42,6 +43,7 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   session->MaxBytes = 0;
   session->CsvRecords = false;
   session->KeepLineEnds = false;
+  session->Compress.clear();
   std::vector<std::string> names;
   bool options = true;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -69,7 +71,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       (name == "--csv" ? session->CsvRecords : session->KeepLineEnds) = true;
       continue;
     }
-    if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes") {
+    if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
+        name != "--compress") {
       *error = "unknown option " + Quoted(word) + ".";
       return false;
     }
@@ -79,7 +82,13 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     }
     const std::string value = has_value ? word.substr(value_at) : words[++i];
     int64_t n = 0;
-    if (name == "--max-bytes") {
+    if (name == "--compress") {
+      if (PieceCompressionOf(value) == Compression::kNone) {
+        *error = name + " needs gz or zst, not " + Quoted(value) + ".";
+        return false;
+      }
+      session->Compress = value;
+    } else if (name == "--max-bytes") {
       session->MaxBytes = ParseSizeText(value);
       if (session->MaxBytes <= 0) {  // 0 would mean no limit at all
         *error = name + " needs a size such as 500K, 10M or 2G, not " + Quoted(value) + ".";
@@ -125,9 +134,13 @@ std::string SplitCommandUsage(const std::string& app_name) {
          ")\n"
          "    --header N          the first N lines start every file\n"
          "    --max-bytes SIZE    no file over SIZE bytes (K, M, G: powers of 1024),\n"
-         "                        whole lines only\n"
+         "                        whole lines only; with --compress, the bytes\n"
+         "                        before compression\n"
          "    --csv               a quoted field's line breaks stay inside its record\n"
          "    --keep-line-ends    each line keeps its own end instead of CR LF\n"
+         "    --compress gz|zst   each file written compressed (1.csv.gz, 2.csv.gz, ...)\n"
+         "  A SOURCE compressed with gzip, zstd or xz is split as its text; the files\n"
+         "  keep its extension without the compression's (orders.csv.gz: 1.csv, ...).\n"
          "  Options also take their value after \"=\" (--lines=N).\n";
 }
 

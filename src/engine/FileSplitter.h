@@ -3,12 +3,12 @@
 // source's mark and holds the source's line bytes unchanged, each followed
 // by CR LF in the source's encoding (or by its own end, KeepLineEnds).
 // Options: header lines that start every piece, a size limit per piece
-// (whole records only), and records that follow CSV quoting, so a quoted
-// line break never cuts a record in two. The source is read once, through one
-// open descriptor: lines whose bytes stay as they are go out as byte ranges
-// the kernel copies, where ChooseSplitIo says so; the others are gathered
-// into large buffers. A writer thread does the writing while the next lines
-// are scanned.
+// (whole records only, counted before compression), records that follow
+// CSV quoting, so a quoted line break never cuts a record in two, and
+// pieces written compressed. A compressed source is split as its text. The source is read once,
+// through one open descriptor: lines whose bytes stay as they are go out as byte ranges the kernel
+// copies, where ChooseSplitIo says so; the others are gathered into large buffers. A writer thread
+// does the writing while the next lines are scanned.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "engine/OutputWriter.h"
 #include "engine/SplitIo.h"
 #include "os/Env.h"
+#include "textio/Compression.h"
 #include "textio/CsvFields.h"
 
 namespace lorvant {
@@ -162,6 +163,9 @@ class TFileSplitter final : public TIterativeConverter {
   void HandOff();
   // Queues what is pending of the current output file and its closing.
   void CloseOutput();
+  // The piece file as the run writes it: through the codec, for
+  // compressed pieces.
+  std::shared_ptr<WritableFile> PieceFile(std::unique_ptr<WritableFile> file) const;
   // After a failed run: removes the latest pieces that hold no line.
   void RemoveUnfilledPieces();
   // Turns failed writes reported so far into record errors; throws
@@ -175,6 +179,7 @@ class TFileSplitter final : public TIterativeConverter {
   struct TakenPiece {
     std::string name;
     FileInfo info;
+    std::shared_ptr<const TCompressingFile> compressed;  // what it was given, when compressed
   };
   static constexpr size_t kTakenKept = 4096;
 
@@ -182,7 +187,9 @@ class TFileSplitter final : public TIterativeConverter {
   // assignment.
   struct RunState {
     // The source.
-    std::string SourceExt;  // with its dot, or ""
+    // The pieces' extension: the source's (without a compression suffix),
+    // then the pieces' compression suffix; with its dot, or "".
+    std::string SourceExt;
     std::string SourceBom;  // mark bytes of the source
     std::string source_name;
     FileInfo source_info;  // identity of the open source
@@ -195,6 +202,7 @@ class TFileSplitter final : public TIterativeConverter {
     int64_t max_bytes = 0;  // 0: no limit
     bool csv = false;
     bool keep_ends = false;
+    Compression pieces_codec = Compression::kNone;
     std::string header;        // the header records as every piece repeats them
     int64_t header_lines = 0;  // physical lines the header took
     // Progress.
