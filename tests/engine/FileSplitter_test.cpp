@@ -233,10 +233,11 @@ TEST_F(FileSplitterTest, CompressionTurnsKernelCopiesOffAndProgressGoesByStoredB
     std::vector<int64_t> read;
     void HandleProgress() override { read.push_back(Status->SourceRead); }
   };
-  std::string text, expected;
-  for (int i = 1; text.size() < (3u << 20); ++i) {
-    const std::string line = "record " + std::to_string(i) + "," + std::to_string(i * 2654435761u);
-    text += line + "\r\n";
+  std::string text;
+  int lines = 0;
+  while (text.size() < (3u << 20)) {
+    ++lines;
+    text += "record " + std::to_string(lines) + "," + std::to_string(lines * 2654435761u) + "\r\n";
   }
   test::WriteBytes(dir_ + "/src.txt", text);
   ASSERT_EQ(std::system(("gzip -c " + dir_ + "/src.txt >" + dir_ + "/src.txt.gz").c_str()), 0);
@@ -272,6 +273,11 @@ TEST_F(FileSplitterTest, CompressionTurnsKernelCopiesOffAndProgressGoesByStoredB
       joined += bytes;
     }
     EXPECT_EQ(joined, text);
+    // The count kept for the file is its text's.
+    int64_t cached = 0;
+    EXPECT_TRUE(TFileLineCountCache::Lookup(session_.SourceFile,
+                                            Env::Default()->Stat(session_.SourceFile), &cached));
+    EXPECT_EQ(cached, lines);
     ASSERT_GT(progress.read.size(), 4u);
     EXPECT_TRUE(std::is_sorted(progress.read.begin(), progress.read.end()));
     EXPECT_LE(progress.read.back(), size);
