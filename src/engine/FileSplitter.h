@@ -3,12 +3,13 @@
 // source's mark and holds the source's line bytes unchanged, each followed
 // by CR LF in the source's encoding (or by its own end, KeepLineEnds).
 // Options: header lines that start every piece, a size limit per piece
-// (whole records only, counted before compression), records that follow
-// CSV quoting, so a quoted line break never cuts a record in two, and
-// pieces written compressed. A compressed source is split as its text. The source is read once,
-// through one open descriptor: lines whose bytes stay as they are go out as byte ranges the kernel
-// copies, where ChooseSplitIo says so; the others are gathered into large buffers. A writer thread
-// does the writing while the next lines are scanned.
+// (whole records only), and records that follow CSV quoting, so a quoted
+// line break never cuts a record in two. The source is read once, through one
+// open descriptor: lines whose bytes stay as they are go out as byte ranges
+// the kernel copies, where ChooseSplitIo says so; the others are gathered
+// into large buffers. A writer thread does the writing while the next lines
+// are scanned. A compressed source is split as its text; pieces may be
+// written compressed, the size limit counting the bytes before compression.
 #pragma once
 
 #include <cstdint>

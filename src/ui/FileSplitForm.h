@@ -1,8 +1,9 @@
 // The split window: the task's source file, output folder, lines per file
 // and options (header lines, a size limit, CSV records, line ends, pieces
 // compressed); Split runs it on a worker thread with live progress and a
-// log, Stop ends it early, Save Task saves it. Created once by the main window and shown
-// modally again and again; it keeps its contents between showings.
+// log, Stop ends it early, Save Task saves it. Created once by the main
+// window and shown modally again and again; it keeps its contents between
+// showings.
 #pragma once
 
 #include <QDialog>
