@@ -305,7 +305,8 @@ size_t TDecompressingFile::Read(char* buf, size_t n) {
 // ---- Encoding
 
 namespace {
-enum class EncodeMode { kContinue, kFlush, kEnd };
+// A flush point after the input given, or the stream's end.
+enum class EncodeMode { kFlush, kEnd };
 }  // namespace
 
 // One format's encoder, driven by TCompressingFile.
@@ -314,8 +315,8 @@ class TCompressingFile::Encoder {
   virtual ~Encoder() = default;
   // Encodes what it can of *in (*in_left bytes) into *out (*out_left
   // bytes), moving both on. True when the mode's work is done: all input
-  // taken (kContinue), or everything given out (kFlush, kEnd). Returns the
-  // library's reason in *error when it fails.
+  // taken and everything given out, up to the flush point or the end.
+  // Returns the library's reason in *error when it fails.
   virtual bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left,
                       EncodeMode mode, std::string* error) = 0;
 };
@@ -342,9 +343,7 @@ class GzipEncoder final : public TCompressingFile::Encoder {
     zs_.avail_in = in_step;
     zs_.next_out = reinterpret_cast<Bytef*>(*out);
     zs_.avail_out = out_step;
-    const int flush = mode == EncodeMode::kContinue ? Z_NO_FLUSH
-                      : mode == EncodeMode::kFlush  ? Z_SYNC_FLUSH
-                                                    : Z_FINISH;
+    const int flush = mode == EncodeMode::kFlush ? Z_SYNC_FLUSH : Z_FINISH;
     const int rc = deflate(&zs_, flush);
     const size_t used = in_step - zs_.avail_in, made = out_step - zs_.avail_out;
     *in += used;
@@ -355,16 +354,9 @@ class GzipEncoder final : public TCompressingFile::Encoder {
       *error = Reason(zs_.msg);
       return false;
     }
-    switch (mode) {
-      case EncodeMode::kContinue:
-        return *in_left == 0;
-      case EncodeMode::kFlush:
-        // A flush that found nothing to give out says Z_BUF_ERROR.
-        return zs_.avail_out != 0 || rc == Z_BUF_ERROR;
-      case EncodeMode::kEnd:
-        return rc == Z_STREAM_END;
-    }
-    return false;
+    if (mode == EncodeMode::kEnd) return rc == Z_STREAM_END;
+    // A flush that found nothing to give out says Z_BUF_ERROR.
+    return *in_left == 0 && (zs_.avail_out != 0 || rc == Z_BUF_ERROR);
   }
 
  private:
@@ -389,9 +381,7 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
     }
     ZSTD_inBuffer input{*in, *in_left, 0};
     ZSTD_outBuffer output{*out, *out_left, 0};
-    const ZSTD_EndDirective directive = mode == EncodeMode::kContinue ? ZSTD_e_continue
-                                        : mode == EncodeMode::kFlush  ? ZSTD_e_flush
-                                                                      : ZSTD_e_end;
+    const ZSTD_EndDirective directive = mode == EncodeMode::kFlush ? ZSTD_e_flush : ZSTD_e_end;
     const size_t rc = ZSTD_compressStream2(cs_, &output, &input, directive);
     *in += input.pos;
     *in_left -= input.pos;
@@ -401,7 +391,7 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
       *error = Reason(ZSTD_getErrorName(rc));
       return false;
     }
-    return mode == EncodeMode::kContinue ? *in_left == 0 : rc == 0;
+    return *in_left == 0 && rc == 0;
   }
 
  private:
@@ -460,15 +450,9 @@ void TCompressingFile::Append(const char* data, size_t n) {
     output_ = std::make_unique<char[]>(kOutputSize);
   }
   if (n == 0) return;
-  Pump(*encoder_, output_.get(), data, n, EncodeMode::kContinue, *file_, format_, display_name_);
+  // Flushed: a later failure of the file loses none of this append's bytes.
+  Pump(*encoder_, output_.get(), data, n, EncodeMode::kFlush, *file_, format_, display_name_);
   plain_bytes_.fetch_add(static_cast<int64_t>(n), std::memory_order_release);
-}
-
-void TCompressingFile::Sync() {
-  if (encoder_) {
-    Pump(*encoder_, output_.get(), nullptr, 0, EncodeMode::kFlush, *file_, format_, display_name_);
-  }
-  file_->Sync();
 }
 
 void TCompressingFile::Close() {

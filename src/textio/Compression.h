@@ -83,8 +83,11 @@ class TDecompressingFile final : public SequentialFile {
 // A piece written compressed: what is appended goes through the codec into
 // the file as one gzip member or zstd frame (with its checksum), at the
 // levels the standard tools use by default (6 and 3), so `gzip -dc` or
-// `zstd -dc` gives exactly the bytes appended. The codec's state is made at
-// the first append and freed at Close, on the thread that writes.
+// `zstd -dc` gives exactly the bytes appended. Each append is written out
+// whole before it returns (a flush point of the stream, which costs a few
+// bytes), so what an append took is in the file, decodable, as it is with
+// a plain file; only the stream's end waits for Close. The codec's state is
+// made at the first append and freed at Close, on the thread that writes.
 class TCompressingFile final : public WritableFile {
  public:
   class Encoder;  // one format's (Compression.cpp)
@@ -98,11 +101,10 @@ class TCompressingFile final : public WritableFile {
   TCompressingFile(const TCompressingFile&) = delete;
   TCompressingFile& operator=(const TCompressingFile&) = delete;
 
-  // Compresses data; what the codec gives out is written as its buffer
-  // fills. Throws EWriteError as the file does, or when the codec fails.
+  // Compresses data and writes out all the codec gives for it. Throws
+  // EWriteError as the file does, or when the codec fails.
   void Append(const char* data, size_t n) override;
-  // Writes out all that the codec holds so far, then syncs the file.
-  void Sync() override;
+  void Sync() override { file_->Sync(); }
   // Ends the stream, writes its rest and closes the file; throws as Append
   // and the file's Close do.
   void Close() override;
@@ -110,7 +112,8 @@ class TCompressingFile final : public WritableFile {
   void StartWriteBack() override { file_->StartWriteBack(); }
   std::unique_ptr<WriteBack> WriteBackLater() override { return file_->WriteBackLater(); }
 
-  // Bytes appended so far, before compression; may be read on any thread.
+  // Bytes appended (and written) so far, before compression; may be read
+  // on any thread.
   int64_t PlainBytes() const { return plain_bytes_.load(std::memory_order_acquire); }
 
  private:

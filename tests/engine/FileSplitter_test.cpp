@@ -111,6 +111,43 @@ TEST_F(FileSplitterTest, FailedWritesBecomeRecordErrorsAndNeverCountAsDone) {
   EXPECT_NE(log.find(".  700 rows can not convert.\r\n"), std::string::npos);
 }
 
+// Compressed pieces on a disk that fills up at any point: every line
+// counted done can be read back from the piece, as with plain pieces.
+TEST_F(FileSplitterTest, CompressedPiecesCountAsDoneOnlyWhatIsInTheFile) {
+  std::string text, expected;
+  uint64_t x = 1;
+  for (int i = 1; i <= 60000; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    const std::string line = std::to_string(i) + "," + std::to_string(x);
+    text += line + "\n";
+    expected += line + "\r\n";
+  }
+  test::WriteBytes(dir_ + "/src.txt", text);
+  session_.MaxLines = 60000;  // one piece, of two writes
+  for (const char* format : {"gz", "zst"}) {
+    session_.Compress = format;
+    const std::string piece = dir_ + "/out/1.txt." + format;
+    const std::string tool = session_.Compress == "gz" ? "gzip" : "zstd -q";
+    for (int64_t budget = 40 << 10; budget < (1 << 20); budget += 120 << 10) {
+      SCOPED_TRACE(std::string(format) + ", room for " + std::to_string(budget) + " bytes");
+      std::filesystem::remove_all(dir_ + "/out");  // a piece made anew, on the full disk
+      FullDiskEnv full(budget);
+      {
+        ScopedEnv scoped(&full);
+        EXPECT_TRUE(executor_.Execute());
+      }
+      // What the tool can read back, up to where the piece was cut off.
+      std::system((tool + " -dc " + piece + " >" + dir_ + "/back 2>/dev/null").c_str());
+      const std::string back = test::ReadBytes(dir_ + "/back");
+      ASSERT_EQ(expected.compare(0, back.size(), back), 0);
+      const int64_t readable = std::count(back.begin(), back.end(), '\n');
+      const TConvertStatus& status = executor_.Converter->Status();
+      EXPECT_LE(status.Done, readable);
+      EXPECT_EQ(status.Done + status.ErrorCount, 60000);
+    }
+  }
+}
+
 // The source answers as a file in memory or not, whatever the page cache
 // holds, and tells what the run asked of it; /proc/meminfo comes from a test
 // file when given one (how much memory the system says it has available).
