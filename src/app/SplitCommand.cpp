@@ -18,7 +18,8 @@ namespace lorvant {
 namespace {
 
 constexpr char kSynopsis[] =
-    "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]";
+    "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]"
+    " [--compress gz|zst]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -43,6 +44,7 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   session->CsvRecords = false;
   session->KeepLineEnds = false;
   session->Parts = 0;
+  session->Compress.clear();
   std::vector<std::string> names;
   std::string lines_option;  // as given, when it was
   bool options = true;
@@ -72,7 +74,7 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       continue;
     }
     if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
-        name != "-n" && name != "--parts") {
+        name != "-n" && name != "--parts" && name != "--compress") {
       *error = "unknown option " + Quoted(word) + ".";
       return false;
     }
@@ -82,7 +84,13 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     }
     const std::string value = has_value ? word.substr(value_at) : words[++i];
     int64_t n = 0;
-    if (name == "--max-bytes") {
+    if (name == "--compress") {
+      if (PieceCompressionOf(value) == Compression::kNone) {
+        *error = name + " needs gz or zst, not " + Quoted(value) + ".";
+        return false;
+      }
+      session->Compress = value;
+    } else if (name == "--max-bytes") {
       session->MaxBytes = ParseSizeText(value);
       if (session->MaxBytes <= 0) {  // 0 would mean no limit at all
         *error = name + " needs a size such as 500K, 10M or 2G, not " + Quoted(value) + ".";
@@ -145,9 +153,13 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "                        starts in\n"
          "    --header N          the first N lines start every file\n"
          "    --max-bytes SIZE    no file over SIZE bytes (K, M, G: powers of 1024),\n"
-         "                        whole lines only\n"
+         "                        whole lines only; with --compress, the bytes\n"
+         "                        before compression\n"
          "    --csv               a quoted field's line breaks stay inside its record\n"
          "    --keep-line-ends    each line keeps its own end instead of CR LF\n"
+         "    --compress gz|zst   each file written compressed (1.csv.gz, 2.csv.gz, ...)\n"
+         "  A SOURCE compressed with gzip, zstd or xz is split as its text; the files\n"
+         "  keep its extension without the compression's (orders.csv.gz: 1.csv, ...).\n"
          "  Options also take their value after \"=\" (--lines=N).\n";
 }
 

@@ -14,8 +14,9 @@ class TFileSplitSession;
 inline constexpr int kDefaultSplitLines = 10000;
 
 // Fills session from the words after "split": SOURCE, DEST and the options
-// (-l/--lines N, --header N, --max-bytes SIZE, --csv, --keep-line-ends; a
-// value after a blank or an "=", or right after -l), in any order; "--" ends the options, and
+// (-l/--lines N, --header N, --max-bytes SIZE, --csv, --keep-line-ends,
+// --compress gz|zst; a value after a blank or an "=", or right after -l),
+// in any order; "--" ends the options, and
 // the last of a repeated option counts. False, with a one-line reason in
 // *error, when the words do not make a split; session is then unspecified.
 bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,

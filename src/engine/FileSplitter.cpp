@@ -68,6 +68,9 @@ void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
                     std::to_string(session.HeaderLines) + ".");
   }
   if (!session.OptionError.empty()) throw Exception(session.OptionError);
+  if (const std::string error = CompressOptionError(session.Compress); !error.empty()) {
+    throw Exception(error);
+  }
   if (session.MaxBytes < 0) {
     throw Exception("Max bytes per split file must be a size such as 500K, 10M or 2G.");
   }
@@ -81,6 +84,7 @@ void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
   run_.max_bytes = session.MaxBytes;
   run_.csv = session.CsvRecords;
   run_.keep_ends = session.KeepLineEnds;
+  run_.pieces_codec = PieceCompressionOf(session.Compress);
   run_.dest_folder = session.DestFolder;
   while (run_.dest_folder.size() > 1 && run_.dest_folder.back() == '/') run_.dest_folder.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
@@ -89,7 +93,6 @@ void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
 }
 
 void TFileSplitter::OpenSource(const std::string& name) {
-  run_.SourceExt = ExtractFileExt(name);
   run_.source_name = name;
   // A missing or unreadable source fails here, before the folder is touched.
   // From here on the source is known by this open file alone, whatever
@@ -98,6 +101,9 @@ void TFileSplitter::OpenSource(const std::string& name) {
                                                TBlockTextReader::kBlockSize);
   reader_->Open(name);
   source_ = reader_->SharedFile();
+  const bool compressed = reader_->FileCompression() != Compression::kNone;
+  run_.SourceExt = ExtractFileExt(compressed ? WithoutCompressionSuffix(name) : name) +
+                   CompressionSuffix(run_.pieces_codec);
   run_.SourceBom = reader_->Bom();
   switch (reader_->Layout().unit) {
     case LineUnit::kByte:
@@ -122,6 +128,8 @@ TSourceFacts TFileSplitter::SourceFacts() {
   facts.in_memory = SourceInMemory();
   facts.memory_for_caching = MemoryForCaching();
   facts.supports_read_at = source_->SupportsReadAt();
+  facts.compressed = reader_->FileCompression() != Compression::kNone;
+  facts.pieces_compressed = run_.pieces_codec != Compression::kNone;
   return facts;
 }
 
@@ -147,6 +155,12 @@ void TFileSplitter::ReadHeader(int32_t lines) {
   run_.header = std::move(header.bytes);
   run_.header_lines = header.lines;
   if (run_.parts > 0) {
+    // The shares are of the text, whose size a compressed file does not
+    // tell without reading it all.
+    if (reader_->FileCompression() != Compression::kNone) {
+      throw Exception("Equal parts need the size of the text, which the compressed file \"" +
+                      run_.source_name + "\" does not tell; split it by lines instead.");
+    }
     // Shares of what follows the header; as the line splitter of the
     // usual tools does, a share is never shorter than a byte.
     run_.part_start = reader_->Position();
@@ -258,7 +272,7 @@ void TFileSplitter::RunLoop() {
     // Another program waits to change the source: the copies made so far
     // end first, and the lines from here on go out as the scan reads them.
     if (run_.held && source_->HoldWanted()) ReleaseSource();
-    Status().SourceRead = reader_->Position();
+    Status().SourceRead = reader_->StoredPosition();
     DoAfterConvertSome();
     if (more) Next();
   }
@@ -355,12 +369,13 @@ void TFileSplitter::OpenNextFile() {
     ExpectPiecesLikeTheFirst();
   }
   try {
-    output_ = pieces_->Take(run_.FileCount);
+    output_ = PieceFile(pieces_->Take(run_.FileCount));
   } catch (const Exception& e) {
     run_.file_error = e.Message();
     return;
   }
-  run_.taken.push_back({std::to_string(run_.FileCount) + run_.SourceExt, output_->Info()});
+  run_.taken.push_back({std::to_string(run_.FileCount) + run_.SourceExt, output_->Info(),
+                        std::dynamic_pointer_cast<const TCompressingFile>(output_)});
   if (run_.taken.size() > kTakenKept) run_.taken.pop_front();
   if (!run_.SourceBom.empty()) Append(run_.SourceBom.data(), run_.SourceBom.size());
   if (!run_.header.empty()) Append(run_.header.data(), run_.header.size());
@@ -372,7 +387,7 @@ void TFileSplitter::ExpectPiecesLikeTheFirst() {
   // The rest of the source in pieces the size of the first, with room for
   // longer ones: too few leaves old files to delete at the end, too many
   // makes a few pieces anew.
-  const int64_t first = reader_->Position();
+  const int64_t first = reader_->StoredPosition();
   if (first <= 0 || run_.source_info.size <= 0) return;      // no size to judge by
   const int64_t rest = (run_.source_info.size - 1) / first;  // after the first, rounded up
   output_folder_->ExpectPieces(1 + rest + rest / 4 + 4);
@@ -566,11 +581,22 @@ void TFileSplitter::CloseOutput() {
   output_.reset();
 }
 
+std::shared_ptr<WritableFile> TFileSplitter::PieceFile(std::unique_ptr<WritableFile> file) const {
+  if (run_.pieces_codec == Compression::kNone) return file;
+  return std::make_shared<TCompressingFile>(std::move(file), run_.pieces_codec,
+                                            run_.OutputFileName);
+}
+
 void TFileSplitter::RemoveUnfilledPieces() {
   // Pieces are filled in order: the unfilled ones are the last.
   const int64_t empty = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
   for (; !run_.taken.empty(); run_.taken.pop_back()) {
-    if (!output_folder_->RemovePiece(run_.taken.back().name, run_.taken.back().info, empty)) break;
+    const TakenPiece& piece = run_.taken.back();
+    // A compressed piece's size tells nothing of its text; what it was
+    // given does.
+    if (piece.compressed && piece.compressed->PlainBytes() > empty) break;
+    const int64_t at_most = piece.compressed ? INT64_MAX : empty;
+    if (!output_folder_->RemovePiece(piece.name, piece.info, at_most)) break;
   }
 }
 

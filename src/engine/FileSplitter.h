@@ -10,7 +10,8 @@
 // open descriptor: lines whose bytes stay as they are go out as byte ranges
 // the kernel copies, where ChooseSplitIo says so; the others are gathered
 // into large buffers. A writer thread does the writing while the next lines
-// are scanned.
+// are scanned. A compressed source is split as its text; pieces may be
+// written compressed, the size limit counting the bytes before compression.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "engine/OutputWriter.h"
 #include "engine/SplitIo.h"
 #include "os/Env.h"
+#include "textio/Compression.h"
 #include "textio/CsvFields.h"
 
 namespace lorvant {
@@ -172,6 +174,9 @@ class TFileSplitter final : public TIterativeConverter {
   void HandOff();
   // Queues what is pending of the current output file and its closing.
   void CloseOutput();
+  // The piece file as the run writes it: through the codec, for
+  // compressed pieces.
+  std::shared_ptr<WritableFile> PieceFile(std::unique_ptr<WritableFile> file) const;
   // After a failed run: removes the latest pieces that hold no line.
   void RemoveUnfilledPieces();
   // Turns failed writes reported so far into record errors; throws
@@ -185,6 +190,7 @@ class TFileSplitter final : public TIterativeConverter {
   struct TakenPiece {
     std::string name;
     FileInfo info;
+    std::shared_ptr<const TCompressingFile> compressed;  // what it was given, when compressed
   };
   static constexpr size_t kTakenKept = 4096;
 
@@ -192,7 +198,9 @@ class TFileSplitter final : public TIterativeConverter {
   // assignment.
   struct RunState {
     // The source.
-    std::string SourceExt;  // with its dot, or ""
+    // The pieces' extension: the source's (without a compression suffix),
+    // then the pieces' compression suffix; with its dot, or "".
+    std::string SourceExt;
     std::string SourceBom;  // mark bytes of the source
     std::string source_name;
     FileInfo source_info;  // identity of the open source
@@ -208,6 +216,7 @@ class TFileSplitter final : public TIterativeConverter {
     int64_t part_size = 1;   // bytes of each share but the last
     bool csv = false;
     bool keep_ends = false;
+    Compression pieces_codec = Compression::kNone;
     std::string header;        // the header records as every piece repeats them
     int64_t header_lines = 0;  // physical lines the header took
     // Progress.

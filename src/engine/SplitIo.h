@@ -16,6 +16,10 @@ struct TSourceFacts {
   int64_t memory_for_caching = INT64_MAX;
   // Positioned reads work on it, as kernel copies need.
   bool supports_read_at = false;
+  // It is compressed: its bytes on disk are not its text.
+  bool compressed = false;
+  // The pieces are written compressed: they hold no byte range of it.
+  bool pieces_compressed = false;
 };
 
 // The I/O a split run uses.
@@ -41,7 +45,8 @@ struct TSplitIo {
 // The I/O for a source with these facts:
 // - kernel copies only for a source in memory (else the copies would read
 //   it from storage a second time) that reports a size (one that does not
-//   may give other bytes when read again) and takes positioned reads;
+//   may give other bytes when read again) and takes positioned reads, and
+//   only when neither it nor the pieces are compressed;
 // - drop-behind for a source not in memory and larger than the memory the
 //   run may use: it cannot stay cached, and its pages would crowd out the
 //   pieces being written;

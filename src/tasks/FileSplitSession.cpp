@@ -18,6 +18,7 @@ const char kMaxBytes[] = "MaxBytes";
 const char kCsvRecords[] = "CsvRecords";
 const char kKeepLineEnds[] = "KeepLineEnds";
 const char kParts[] = "Parts";
+const char kCompress[] = "Compress";
 
 // A switch that reads as neither on nor off leaves its reason in *error
 // (the first such only), so the run refuses it instead of quietly splitting
@@ -45,7 +46,8 @@ bool TFileSplitSession::SameAs(const TTaskSession& other) const {
   return SourceFile == split->SourceFile && DestFolder == split->DestFolder &&
          MaxLines == split->MaxLines && HeaderLines == split->HeaderLines &&
          MaxBytes == split->MaxBytes && CsvRecords == split->CsvRecords &&
-         KeepLineEnds == split->KeepLineEnds && Parts == split->Parts;
+         KeepLineEnds == split->KeepLineEnds && Parts == split->Parts &&
+         Compress == split->Compress;
 }
 
 void TFileSplitSession::WriteToFile(const std::string& file_name) {
@@ -66,6 +68,7 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
   option(kCsvRecords, CsvRecords, CsvRecords ? "1" : "0");
   option(kKeepLineEnds, KeepLineEnds, KeepLineEnds ? "1" : "0");
   option(kParts, Parts != 0, std::to_string(Parts));
+  option(kCompress, !Compress.empty(), Compress);
   ini.WriteStrings(kSection, values);
 }
 
@@ -85,6 +88,10 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   OptionError.clear();
   CsvRecords = ReadSwitch(ini, kCsvRecords, &OptionError);
   KeepLineEnds = ReadSwitch(ini, kKeepLineEnds, &OptionError);
+  const std::string compress = TrimText(ini.ReadString(kSection, kCompress, ""));
+  const std::string format = LowerAscii(compress);  // either letter case names a format
+  Compress = CompressOptionError(format).empty() ? format : compress;
+  if (OptionError.empty()) OptionError = CompressOptionError(Compress);
 }
 
 std::unique_ptr<TTaskSession> TFileSplitSession::NewSession() const {
@@ -99,7 +106,20 @@ std::string TFileSplitSession::GetDescription() const {
   if (CsvRecords) text += "\r\nCSV Records";
   if (KeepLineEnds) text += "\r\nKeep Line Ends";
   if (Parts != 0) text += "\r\nEqual Parts: " + std::to_string(Parts);
+  if (!Compress.empty()) text += "\r\nCompress Pieces: " + Compress;
   return text;
+}
+
+std::string CompressOptionError(const std::string& compress) {
+  if (compress.empty() || PieceCompressionOf(compress) != Compression::kNone) return "";
+  return "Compress must be gz or zst (or nothing, for pieces as they are), not \"" + compress +
+         "\".";
+}
+
+Compression PieceCompressionOf(const std::string& compress) {
+  if (compress == "gz") return Compression::kGzip;
+  if (compress == "zst") return Compression::kZstd;
+  return Compression::kNone;
 }
 
 int64_t ParseSizeText(const std::string& text) {

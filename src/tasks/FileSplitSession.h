@@ -1,6 +1,7 @@
 // The split task: source file, output folder and lines per output file, the
-// options (header lines, a size limit, CSV records, line ends kept), and its
-// task file (".sft", an INI file with the section "Split").
+// options (header lines, a size limit, CSV records, line ends kept, pieces
+// compressed), and its task file (".sft", an INI file with the section
+// "Split").
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "tasks/TaskSession.h"
+#include "textio/Compression.h"
 
 namespace lorvant {
 
@@ -27,29 +29,41 @@ class TFileSplitSession : public TTaskSession {
   // N pieces of nearly equal size instead of MaxLines lines each; 0 off,
   // -1 unreadable.
   int32_t Parts = 0;
-  // Why the switches read from a task file cannot be used ("" when they
-  // can): a value that is no on or off. A run refuses such a task.
+  std::string Compress;  // pieces written as "gz" or "zst"; "" as they are
+  // Why the options read from a task file cannot be used ("" when they
+  // can): a switch that is no on or off, a Compress that is no format. A
+  // run refuses such a task.
   std::string OptionError;
 
   // Whether any option differs from its default.
   bool HasOptions() const {
-    return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds || Parts != 0;
+    return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds || Parts != 0 ||
+           !Compress.empty();
   }
 
   bool SameAs(const TTaskSession& other) const override;
   // Writes "SourceFile", "DestFolder", "MaxLines" into section "Split",
-  // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds", "Parts"
+  // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds", "Parts",
+  // "Compress"
   // when set or already in the file.
   void WriteToFile(const std::string& file_name) override;
   // Reads the keys of the file (name expanded to a full path first);
   // missing keys read as "" and 0 (options: their defaults); a switch
-  // that is no on or off sets OptionError.
+  // that is no on or off, or a Compress other than gz, zst (in either
+  // letter case) or "", sets OptionError.
   void ReadFromFile(const std::string& file_name) override;
   std::unique_ptr<TTaskSession> NewSession() const override;
   // "From : <source>" CR LF "To : <folder>" CR LF "Max Lines per Split File:
   // <n>", then a line for each option that is set.
   std::string GetDescription() const override;
 };
+
+// Why `compress` cannot be the Compress option, as a sentence; "" for "",
+// "gz" and "zst".
+std::string CompressOptionError(const std::string& compress);
+// The format Compress asks the pieces to be written in: kGzip for "gz",
+// kZstd for "zst", else kNone.
+Compression PieceCompressionOf(const std::string& compress);
 
 // A size as task files and the command line give it: bytes, or a number
 // with K, M or G (powers of 1024, either letter case); -1 for anything

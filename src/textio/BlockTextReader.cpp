@@ -21,14 +21,17 @@ TBlockTextReader::~TBlockTextReader() = default;
 void TBlockTextReader::Open(const std::string& file_name) {
   Close();
   file_name_ = file_name;
-  file_ = Env::Default()->OpenForRead(file_name);
+  file_ = OpenTextFile(file_name);
+  decompressing_ = dynamic_cast<TDecompressingFile*>(file_.get());
   file_info_ = file_->Info();
   file_size_ = file_info_.size;
   // A file that says it is empty may hold bytes all the same (the kernel's
-  // own files do): its size tells nothing, so it is read to its end.
-  size_known_ = file_size_ > 0;
+  // own files do): its size tells nothing, so it is read to its end. Nor
+  // does a compressed file's size tell its text's.
+  size_known_ = file_size_ > 0 && decompressing_ == nullptr;
   remaining_ = size_known_ ? file_size_ : INT64_MAX;
   buf_offset_ = 0;
+  text_from_ = text_to_ = stored_from_ = stored_to_ = 0;
   if (!buf_ || cap_ != block_size_) {
     cap_ = block_size_;
     buf_ = std::make_unique<char[]>(cap_);
@@ -53,7 +56,20 @@ void TBlockTextReader::SetEncoding(const std::string& name) {
   TLog::Global()->Debug("BlockTextReader EncodingName " + encoding_name_);
 }
 
+int64_t TBlockTextReader::StoredPosition() const {
+  const int64_t at = Position();
+  if (decompressing_ == nullptr) return at;
+  if (at >= text_to_) return stored_to_;
+  if (at <= text_from_) return stored_from_;
+  return stored_from_ + (stored_to_ - stored_from_) * (at - text_from_) / (text_to_ - text_from_);
+}
+
+Compression TBlockTextReader::FileCompression() const {
+  return decompressing_ != nullptr ? decompressing_->Format() : Compression::kNone;
+}
+
 void TBlockTextReader::Close() {
+  decompressing_ = nullptr;
   file_.reset();
   current_ = {};
 }
@@ -78,6 +94,10 @@ bool TBlockTextReader::Fill() {
   size_t want = cap_ - end_;
   if (static_cast<int64_t>(want) > remaining_) want = static_cast<size_t>(remaining_);
   size_t got = 0;
+  if (decompressing_ != nullptr) {
+    text_from_ = buf_offset_ + static_cast<int64_t>(end_);
+    stored_from_ = decompressing_->CompressedRead();
+  }
   try {
     got = ReadFully(*file_, buf_.get() + end_, want);
     if (got < want && size_known_) throw EReadError();  // the file shrank while being read
@@ -86,6 +106,10 @@ bool TBlockTextReader::Fill() {
     throw EReadError("Cannot read file \"" + file_name_ + "\". " + e.Message());
   }
   end_ += got;
+  if (decompressing_ != nullptr) {
+    text_to_ = buf_offset_ + static_cast<int64_t>(end_);
+    stored_to_ = decompressing_->CompressedRead();
+  }
   remaining_ = size_known_ ? remaining_ - static_cast<int64_t>(got) : got < want ? 0 : INT64_MAX;
   return true;
 }

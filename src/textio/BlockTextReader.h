@@ -4,7 +4,8 @@
 // on demand; a line longer than the buffer's limit comes in parts, so memory
 // stays bounded whatever the line lengths. A line ends at CR LF, a lone CR
 // or an LF, in code units of the file's layout (TextLayout), exactly as the
-// line counter counts them.
+// line counter counts them. A compressed file is read as the text it holds
+// (textio/Compression).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "os/Env.h"
 #include "textio/CharsetUtil.h"
+#include "textio/Compression.h"
 
 namespace lorvant {
 
@@ -29,16 +31,17 @@ class TBlockTextReader {
   TBlockTextReader(const TBlockTextReader&) = delete;
   TBlockTextReader& operator=(const TBlockTextReader&) = delete;
 
-  // Opens the file and prepares to read from its first line.
-  // Throws EFOpenError when it cannot be opened or is a folder.
+  // Opens the file (a compressed one as its text) and prepares to read
+  // from its first line. Throws EFOpenError when it cannot be opened or is
+  // a folder.
   void Open(const std::string& file_name);
   // Chooses the decoder used by CurrentLine; "" or "Auto Detect" takes the
   // file's own (its mark's name, "Ansi" for unmarked byte text).
   void SetEncoding(const std::string& name);
   // Makes the next line current (skipping what is left of the current
   // one); false (and an empty line) after the last. Throws EReadError, with
-  // the file's name and the system's reason, when a read fails or the file
-  // turns out shorter than at Open.
+  // the file's name and the reason, when a read fails, the file turns out
+  // shorter than at Open, or its compressed stream is damaged.
   bool ReadLine();
   // Makes the next part of a line that is not complete current; throws as
   // ReadLine does.
@@ -56,8 +59,15 @@ class TBlockTextReader {
   std::string_view LineEndBytes() const {
     return std::string_view(current_.data() + current_.size(), line_end_size_);
   }
-  // Offset in the file of the first byte not yet delivered.
+  // Offset in the text of the first byte not yet delivered.
   int64_t Position() const { return buf_offset_ + static_cast<int64_t>(begin_); }
+  // How far through the file as stored the reading has come: Position,
+  // or for a compressed file the compressed bytes behind the text
+  // delivered (in proportion within what the latest read decoded); never
+  // falls, and ends at the file's size.
+  int64_t StoredPosition() const;
+  // The format of a compressed file; kNone for plain text.
+  Compression FileCompression() const;
   // Offset in the file of the first byte of CurrentBytes.
   int64_t CurrentOffset() const {
     return buf_offset_ + static_cast<int64_t>(current_.data() - buf_.get());
@@ -100,7 +110,8 @@ class TBlockTextReader {
   const std::string& EncodingName() const { return encoding_name_; }
   const std::string& Bom() const { return layout_.bom; }
   const TextLayout& Layout() const { return layout_; }
-  // The size the file reported when opened; 0 may hide bytes all the same.
+  // The size the file reported when opened (compressed, for a compressed
+  // file); 0 may hide bytes all the same.
   int64_t FileSize() const { return file_size_; }
   // Identity (device, inode) and size of the file as opened.
   const FileInfo& OpenFileInfo() const { return file_info_; }
@@ -131,11 +142,16 @@ class TBlockTextReader {
   std::string encoding_name_;
   TextLayout layout_;
   std::shared_ptr<SequentialFile> file_;
+  TDecompressingFile* decompressing_ = nullptr;  // file_, when it is compressed
   FileInfo file_info_;
   int64_t file_size_ = 0;
   bool size_known_ = true;  // false: the file said 0 bytes, and is read to its end
   int64_t remaining_ = 0;   // bytes of the file not read yet (INT64_MAX: not known)
   int64_t buf_offset_ = 0;  // offset in the file of buf_[0]
+  // A compressed file's latest read: the text from text_from_ to text_to_
+  // came from its bytes stored_from_ to stored_to_.
+  int64_t text_from_ = 0, text_to_ = 0;
+  int64_t stored_from_ = 0, stored_to_ = 0;
 
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0;

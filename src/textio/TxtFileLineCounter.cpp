@@ -11,6 +11,7 @@
 #include "base/Unicode.h"
 #include "os/Env.h"
 #include "textio/CharsetUtil.h"
+#include "textio/Compression.h"
 
 namespace lorvant {
 namespace {
@@ -106,10 +107,11 @@ int64_t TTxtFileLineCounter::Count() {
 bool TTxtFileLineCounter::TryCount(int64_t* lines, FileInfo* info) {
   *lines = 0;
   try {
-    auto file = Env::Default()->OpenForRead(FileName);
+    std::unique_ptr<SequentialFile> file = OpenTextFile(FileName);
     const FileInfo opened = file->Info();
     if (info != nullptr) *info = opened;
-    const int64_t size = opened.size;
+    // A compressed file's size is not its text's: the text is counted.
+    const int64_t size = dynamic_cast<TDecompressingFile*>(file.get()) ? 0 : opened.size;
     auto buf = std::make_unique<unsigned char[]>(chunk_size_);
     auto* p = buf.get();
     bool cancelled = false;

@@ -1,7 +1,7 @@
 // Counts the lines of a text file from its raw bytes, without decoding:
 // line ends are LF, CR LF and lone CR in the file's code units (TextLayout),
 // plus one for a last line without line end, the same lines the block
-// reader delivers.
+// reader delivers (of a compressed file's text too).
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "ui/FileSplitForm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "os/Env.h"
 #include "tasks/FileSplitSession.h"
 #include "tasks/SessionSaver.h"
+#include "textio/Compression.h"
 #include "ui/Desktop.h"
 #include "ui/FileNameEdit.h"
 #include "ui/GUIProgressMonitor.h"
@@ -40,7 +42,8 @@ const char* const kCounting = "File Lines: counting ...";
 
 const char* const TFileSplitForm::kSourceFilter =
     "Txt Files (*.*)|*.txt|CSV Files (*.csv)|*.csv|TSV Files (*.tsv)|*.tsv|JSON Files (*.json; "
-    "*.jsonl)|*.json; *.jsonl|Log Files (*.log)|*.log|All files (*.*)|*.*";
+    "*.jsonl)|*.json; *.jsonl|Log Files (*.log)|*.log|Compressed Files (*.gz; *.zst; "
+    "*.xz)|*.gz; *.zst; *.xz|All files (*.*)|*.*";
 
 TFileSplitForm::TFileSplitForm(TSessionManager* session_manager, QWidget* parent)
     : QDialog(parent),
@@ -151,6 +154,17 @@ void TFileSplitForm::BuildTaskFields() {
   chkKeepLineEnds->setToolTip(
       "Each line keeps the end it has in the text file (LF, CR LF or CR)\n"
       "instead of ending with CR LF.");
+  lblCompress = new QLabel("&Compress pieces:", this);
+  cmbCompress = new QComboBox(this);
+  cmbCompress->addItem("None", QString());
+  cmbCompress->addItem("gzip", QString("gz"));
+  cmbCompress->addItem("zstd", QString("zst"));
+  cmbCompress->setAccessibleName("Compress pieces:");
+  cmbCompress->setMinimumWidth(number_width);
+  cmbCompress->setToolTip(
+      "Each piece is written compressed (1.txt.gz or 1.txt.zst), as gzip -d or zstd -d\n"
+      "read it back; Max Bytes counts the bytes before compression.");
+  lblCompress->setBuddy(cmbCompress);
 }
 
 void TFileSplitForm::BuildButtons() {
@@ -214,6 +228,8 @@ void TFileSplitForm::LayOutControls() {
   grid->addWidget(edtMaxBytes, 6, 1, Qt::AlignLeft);
   grid->addWidget(chkCsvRecords, 7, 1, 1, 2);
   grid->addWidget(chkKeepLineEnds, 8, 1, 1, 2);
+  grid->addWidget(lblCompress, 9, 0);
+  grid->addWidget(cmbCompress, 9, 1, Qt::AlignLeft);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   auto* buttons = new QHBoxLayout();
@@ -243,7 +259,8 @@ void TFileSplitForm::SetTabOrder() {
   setTabOrder(seHeaderLines, edtMaxBytes);
   setTabOrder(edtMaxBytes, chkCsvRecords);
   setTabOrder(chkCsvRecords, chkKeepLineEnds);
-  setTabOrder(chkKeepLineEnds, btnSplit);
+  setTabOrder(chkKeepLineEnds, cmbCompress);
+  setTabOrder(cmbCompress, btnSplit);
   setTabOrder(btnSplit, btnStop);
   setTabOrder(btnStop, btnSave);
   setTabOrder(btnSave, pgcOutput);
@@ -272,6 +289,9 @@ void TFileSplitForm::FillControls() {
                                               : QString());
   chkCsvRecords->setChecked(session_->CsvRecords);
   chkKeepLineEnds->setChecked(session_->KeepLineEnds);
+  // A format the task file held but that is none shows as None.
+  cmbCompress->setCurrentIndex(
+      std::max(0, cmbCompress->findData(QString::fromStdString(session_->Compress))));
   RefreshLabels(true);
 }
 
@@ -291,6 +311,7 @@ void TFileSplitForm::CopyToSession() {
   session_->MaxBytes = max_bytes.empty() || session_->Parts > 0 ? 0 : ParseSizeText(max_bytes);
   session_->CsvRecords = chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
+  session_->Compress = cmbCompress->currentData().toString().toStdString();
   session_->OptionError.clear();  // the boxes say what the run does
 }
 
@@ -303,7 +324,8 @@ void TFileSplitForm::sePartsChange() {
 }
 
 void TFileSplitForm::edtToSplitFileChange() {
-  deOutputFolder->SetText(RemoveFileExt(edtToSplitFile->Text()) + "_split");
+  deOutputFolder->SetText(RemoveFileExt(WithoutCompressionSuffix(edtToSplitFile->Text())) +
+                          "_split");
   RefreshLabels(false);
 }
 
@@ -429,7 +451,7 @@ void TFileSplitForm::SetRunning(bool running) {
   // The run reads the task while it works, so nothing may change it meanwhile.
   for (QWidget* w : std::initializer_list<QWidget*>{
            edtToSplitFile, deOutputFolder, seLinesCount, seParts, seHeaderLines, edtMaxBytes,
-           chkCsvRecords, chkKeepLineEnds, btnSplit, btnSave}) {
+           chkCsvRecords, chkKeepLineEnds, cmbCompress, btnSplit, btnSave}) {
     w->setEnabled(!running);
   }
   if (!running) sePartsChange();  // the boxes that parts replace stay off
@@ -441,9 +463,11 @@ void TFileSplitForm::SetRunning(bool running) {
 }
 
 void TFileSplitForm::RunFinished(bool, const QString& error) {
-  // Files (not folders) in the output folder with the source's extension.
-  const int files =
-      CountFiles(session_->DestFolder + "/", "*" + ExtractFileExt(session_->SourceFile), false);
+  // Files (not folders) in the output folder with the pieces' extension:
+  // the text's (a compressed source's without its suffix), and theirs.
+  const std::string ext = ExtractFileExt(WithoutCompressionSuffix(session_->SourceFile)) +
+                          CompressionSuffix(PieceCompressionOf(session_->Compress));
+  const int files = CountFiles(session_->DestFolder + "/", "*" + ext, false);
   memo_->AddLine("Split to " + std::to_string(files) + " files.");
   SetRunning(false);
   if (lblFileLines->text() == "File Lines: " && label_error_.empty()) RefreshLabels(false);

@@ -1,8 +1,9 @@
 // The split window: the task's source file, output folder, lines per file
-// and options (header lines, a size limit, CSV records, line ends); Split
-// runs it on a worker thread with live progress and a log, Stop ends it
-// early, Save Task saves it. Created once by the main window and shown
-// modally again and again; it keeps its contents between showings.
+// and options (header lines, a size limit, CSV records, line ends, pieces
+// compressed); Split runs it on a worker thread with live progress and a
+// log, Stop ends it early, Save Task saves it. Created once by the main
+// window and shown modally again and again; it keeps its contents between
+// showings.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include "ui/LinesSpinBox.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -72,6 +74,8 @@ class TFileSplitForm : public QDialog {
   QLineEdit* edtMaxBytes;  // a size such as 500K; empty for no limit
   QCheckBox* chkCsvRecords;
   QCheckBox* chkKeepLineEnds;
+  QLabel* lblCompress;
+  QComboBox* cmbCompress;  // None, gzip, zstd: the task's Compress "", "gz", "zst"
   QPushButton* btnSplit;
   QPushButton* btnStop;
   QPushButton* btnSave;

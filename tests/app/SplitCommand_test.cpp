@@ -3,6 +3,7 @@
 #include "app/SplitCommand.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -170,6 +171,32 @@ TEST(SplitCommandParseTest, BadWords) {
   }
 }
 
+TEST(SplitCommandParseTest, CompressTakesGzOrZst) {
+  const struct {
+    std::vector<std::string> words;
+    std::string compress, error;
+  } cases[] = {
+      {{"in.txt", "out"}, "", ""},
+      {{"in.txt", "out", "--compress", "gz"}, "gz", ""},
+      {{"in.txt", "out", "--compress=zst"}, "zst", ""},
+      {{"in.txt", "out", "--compress", "xz"}, "", "--compress needs gz or zst, not \"xz\"."},
+      {{"in.txt", "out", "--compress=GZ"}, "", "--compress needs gz or zst, not \"GZ\"."},
+      {{"in.txt", "out", "--compress="}, "", "--compress needs gz or zst, not \"\"."},
+      {{"in.txt", "out", "--compress"}, "", "--compress needs a value."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    TFileSplitSession session;
+    session.Compress = "zst";  // from before: the words decide
+    std::string error;
+    EXPECT_EQ(ParseSplitCommand(c.words, &session, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(session.Compress, c.compress);
+    }
+  }
+}
+
 // Five LF lines into pieces of two, with paths relative to the working
 // folder: CR LF pieces, exit 0, the summary on standard error and, with a
 // file there instead of a terminal, no progress line.
@@ -274,7 +301,8 @@ TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
     EXPECT_TRUE(std::regex_match(
         output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
                            "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
-                           "\\[--keep-line-ends\\] \\(see Lorvant --help\\)\n")))
+                           "\\[--keep-line-ends\\] \\[--compress gz\\|zst\\] "
+                           "\\(see Lorvant --help\\)\n")))
         << output;
     EXPECT_EQ(Entries(dir), std::set<std::string>{"data.txt"});
   }
@@ -288,6 +316,52 @@ TEST(SplitCommandTest, HelpListsTheCommandAndItsOptions) {
                            "--max-bytes SIZE", "--csv", "--keep-line-ends"}) {
     EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
   }
+}
+
+// A source compressed by each standard tool splits into the pieces its
+// text gives, named after the text (data.csv.gz: 1.csv, ...); one cut short
+// or changed fails the run with 1, naming the file and what is wrong.
+TEST(SplitCommandTest, CompressedSourcesSplitAsTheirTextOrFailNamingTheFile) {
+  const std::string dir = test::MakeTempDir("split-packed");
+  std::string text;
+  for (int i = 1; i <= 2500; ++i) text += "row " + std::to_string(i * 7919 % 10007) + ",x\n";
+  test::WriteBytes(dir + "/data.csv", text);
+  int exit_code = -1;
+  std::string output = RunLorvant({"split", "data.csv", "plain", "-l", "1000"}, &exit_code, dir);
+  ASSERT_EQ(exit_code, 0) << output;
+  const std::set<std::string> names = {"1.csv", "2.csv", "3.csv"};
+  ASSERT_EQ(Entries(dir + "/plain"), names);
+  const struct {
+    const char *tool, *suffix, *format;
+  } tools[] = {{"gzip -c", ".gz", "gzip"}, {"zstd -q -c", ".zst", "zstd"}, {"xz -c", ".xz", "xz"}};
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.format);
+    const std::string packed = "data.csv" + std::string(t.suffix);
+    ASSERT_EQ(std::system(("cd " + dir + " && " + t.tool + " data.csv >" + packed).c_str()), 0);
+    output = RunLorvant({"split", packed, "out", "-l", "1000"}, &exit_code, dir);
+    EXPECT_EQ(exit_code, 0) << output;
+    EXPECT_EQ(Entries(dir + "/out"), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(test::ReadBytes(dir + "/out/" + name), test::ReadBytes(dir + "/plain/" + name));
+    }
+    const std::string bytes = test::ReadBytes(dir + "/" + packed);
+    std::string changed = bytes;
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4; ++i) changed[i] ^= 0x55;
+    const std::string bad = "bad.csv" + std::string(t.suffix);
+    for (const std::string& damaged : {bytes.substr(0, bytes.size() - 4), changed}) {
+      test::WriteBytes(dir + "/" + bad, damaged);
+      output = RunLorvant({"split", bad, "out"}, &exit_code, dir);
+      EXPECT_EQ(exit_code, 1) << output;
+      EXPECT_EQ(output.rfind("Lorvant: Cannot read file \"" + bad + "\". The " + t.format +
+                                 " stream is damaged: ",
+                             0),
+                0u)
+          << output;
+      EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
+  }
+  output = RunLorvant({"split", "--help"}, &exit_code, dir);
+  EXPECT_NE(output.find("--compress gz|zst"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -114,5 +114,20 @@ TEST(SplitPartsTest, WithAHeaderEveryPartStartsWithItAndNoRecordIsCut) {
   EXPECT_EQ(joined, body);
 }
 
+TEST(SplitPartsTest, ACompressedSourceIsRefusedBeforeTheFolderIsTouched) {
+  const std::string dir = test::MakeTempDir("parts");
+  test::WriteBytes(dir + "/s.txt", Lines(1, 100));
+  ASSERT_EQ(std::system(("gzip '" + dir + "/s.txt'").c_str()), 0);
+  int exit_code = -1;
+  const std::string output =
+      test::RunLorvant({"split", dir + "/s.txt.gz", dir + "/out", "-n", "3"}, &exit_code);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(output.find("Equal parts need the size of the text, which the compressed file \"" +
+                        dir + "/s.txt.gz\" does not tell; split it by lines instead."),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(test::PathExists(dir + "/out"));
+}
+
 }  // namespace
 }  // namespace lorvant

@@ -1,6 +1,8 @@
 #include "engine/FileSplitter.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -14,6 +16,7 @@
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
 #include "tasks/FileSplitSession.h"
+#include "textio/Compression.h"
 #include "textio/FileLineCountCache.h"
 
 namespace lorvant {
@@ -108,6 +111,43 @@ TEST_F(FileSplitterTest, FailedWritesBecomeRecordErrorsAndNeverCountAsDone) {
   EXPECT_NE(log.find(".  700 rows can not convert.\r\n"), std::string::npos);
 }
 
+// Compressed pieces on a disk that fills up at any point: every line
+// counted done can be read back from the piece, as with plain pieces.
+TEST_F(FileSplitterTest, CompressedPiecesCountAsDoneOnlyWhatIsInTheFile) {
+  std::string text, expected;
+  uint64_t x = 1;
+  for (int i = 1; i <= 60000; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    const std::string line = std::to_string(i) + "," + std::to_string(x);
+    text += line + "\n";
+    expected += line + "\r\n";
+  }
+  test::WriteBytes(dir_ + "/src.txt", text);
+  session_.MaxLines = 60000;  // one piece, of two writes
+  for (const char* format : {"gz", "zst"}) {
+    session_.Compress = format;
+    const std::string piece = dir_ + "/out/1.txt." + format;
+    const std::string tool = session_.Compress == "gz" ? "gzip" : "zstd -q";
+    for (int64_t budget = 40 << 10; budget < (1 << 20); budget += 120 << 10) {
+      SCOPED_TRACE(std::string(format) + ", room for " + std::to_string(budget) + " bytes");
+      std::filesystem::remove_all(dir_ + "/out");  // a piece made anew, on the full disk
+      FullDiskEnv full(budget);
+      {
+        ScopedEnv scoped(&full);
+        EXPECT_TRUE(executor_.Execute());
+      }
+      // What the tool can read back, up to where the piece was cut off.
+      std::system((tool + " -dc " + piece + " >" + dir_ + "/back 2>/dev/null").c_str());
+      const std::string back = test::ReadBytes(dir_ + "/back");
+      ASSERT_EQ(expected.compare(0, back.size(), back), 0);
+      const int64_t readable = std::count(back.begin(), back.end(), '\n');
+      const TConvertStatus& status = executor_.Converter->Status();
+      EXPECT_LE(status.Done, readable);
+      EXPECT_EQ(status.Done + status.ErrorCount, 60000);
+    }
+  }
+}
+
 // The source answers as a file in memory or not, whatever the page cache
 // holds, and tells what the run asked of it; /proc/meminfo comes from a test
 // file when given one (how much memory the system says it has available).
@@ -116,7 +156,7 @@ class SourceIoEnv : public EnvWrapper {
   struct Asked {
     std::vector<int64_t> drop_lags;  // DropBehind's
     int holds = 0;
-    int64_t copied = 0;  // bytes read at an offset
+    int64_t copied = 0;  // bytes the second open file read at an offset
   };
 
   SourceIoEnv(std::string source, bool in_memory, std::string meminfo)
@@ -134,13 +174,14 @@ class SourceIoEnv : public EnvWrapper {
 
  private:
   struct File : SequentialFile {
-    File(std::unique_ptr<SequentialFile> real, SourceIoEnv* env)
-        : real(std::move(real)), env(env) {}
+    File(std::unique_ptr<SequentialFile> real, SourceIoEnv* env, bool reopened = false)
+        : real(std::move(real)), env(env), reopened(reopened) {}
     size_t Read(char* buf, size_t n) override { return real->Read(buf, n); }
     FileInfo Info() override { return real->Info(); }
     bool SupportsReadAt() const override { return real->SupportsReadAt(); }
     size_t ReadAt(char* buf, size_t n, int64_t offset) override {
       const size_t r = real->ReadAt(buf, n, offset);
+      if (!reopened) return r;                        // the format's look at the first bytes
       std::lock_guard<std::mutex> lock(env->mutex_);  // the writer's thread copies
       env->asked_.copied += static_cast<int64_t>(r);
       return r;
@@ -148,7 +189,7 @@ class SourceIoEnv : public EnvWrapper {
     std::unique_ptr<SequentialFile> Reopen() override {
       std::unique_ptr<SequentialFile> again = real->Reopen();
       if (!again) return nullptr;
-      return std::make_unique<File>(std::move(again), env);
+      return std::make_unique<File>(std::move(again), env, true);
     }
     bool InMemory(int64_t) override { return env->in_memory_; }
     // Granted whether or not the file system grants leases.
@@ -163,6 +204,7 @@ class SourceIoEnv : public EnvWrapper {
     }
     std::unique_ptr<SequentialFile> real;
     SourceIoEnv* env;
+    bool reopened;  // the copies' own open file
   };
 
   std::string source_;
@@ -217,6 +259,68 @@ TEST_F(FileSplitterTest, TheRunReadsTheSourceAsItsIoChoiceSays) {
     EXPECT_EQ(Piece(2).front(), "record 40001,a,b,c");
     EXPECT_EQ(test::ReadBytes(dir_ + "/out/1.txt") + test::ReadBytes(dir_ + "/out/2.txt"),
               text.substr(0, text.find("record 80001,")));
+  }
+}
+
+// A compressed source is split as its text, the run's progress told in the
+// file's own (compressed) bytes; neither it nor pieces written compressed
+// are copied by the kernel, though the source is in memory.
+TEST_F(FileSplitterTest, CompressionTurnsKernelCopiesOffAndProgressGoesByStoredBytes) {
+  struct ProgressOutputer : TLogConvertOutputer {
+    std::vector<int64_t> read;
+    void HandleProgress() override { read.push_back(Status->SourceRead); }
+  };
+  std::string text;
+  int lines = 0;
+  while (text.size() < (3u << 20)) {
+    ++lines;
+    text += "record " + std::to_string(lines) + "," + std::to_string(lines * 2654435761u) + "\r\n";
+  }
+  test::WriteBytes(dir_ + "/src.txt", text);
+  ASSERT_EQ(std::system(("gzip -c " + dir_ + "/src.txt >" + dir_ + "/src.txt.gz").c_str()), 0);
+  session_.MaxLines = 20000;
+  const struct {
+    const char* source;
+    const char* compress;
+    const char* suffix;  // the pieces'
+  } cases[] = {{"/src.txt.gz", "", ".txt"}, {"/src.txt", "gz", ".txt.gz"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    session_.SourceFile = dir_ + c.source;
+    session_.Compress = c.compress;
+    const int64_t size = static_cast<int64_t>(test::ReadBytes(session_.SourceFile).size());
+    SourceIoEnv env(session_.SourceFile, true, "");
+    ProgressOutputer progress;
+    {
+      ScopedEnv scoped(&env);
+      TFileSplitSessionExecutor executor;
+      executor.SetSession(&session_);
+      executor.SetOutputer(&progress);
+      ASSERT_TRUE(executor.Execute());
+      EXPECT_EQ(executor.Converter->Status().SourceSize, size);
+    }
+    EXPECT_EQ(env.asked().holds, 0);
+    EXPECT_EQ(env.asked().copied, 0);
+    std::string joined;
+    for (int n = 1; test::PathExists(dir_ + "/out/" + std::to_string(n) + c.suffix); ++n) {
+      std::unique_ptr<SequentialFile> piece =
+          OpenTextFile(dir_ + "/out/" + std::to_string(n) + c.suffix);
+      std::string bytes(8 << 20, '\0');
+      bytes.resize(ReadFully(*piece, bytes.data(), bytes.size()));
+      joined += bytes;
+    }
+    EXPECT_EQ(joined, text);
+    // The count kept for the file is its text's.
+    int64_t cached = 0;
+    EXPECT_TRUE(TFileLineCountCache::Lookup(session_.SourceFile,
+                                            Env::Default()->Stat(session_.SourceFile), &cached));
+    EXPECT_EQ(cached, lines);
+    ASSERT_GT(progress.read.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(progress.read.begin(), progress.read.end()));
+    EXPECT_LE(progress.read.back(), size);
+    // Part way through, in the file's own bytes.
+    EXPECT_TRUE(std::any_of(progress.read.begin(), progress.read.end(),
+                            [&](int64_t r) { return r > size / 4 && r < size * 3 / 4; }));
   }
 }
 

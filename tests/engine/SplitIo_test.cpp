@@ -37,6 +37,13 @@ TEST(SplitIoTest, ChoiceFollowsTheSourceAndTheMemory) {
        {16 * kGiB, false, INT64_MAX, true},
        {false, false, true, kFar}},
       {"from storage, no size reported", {0, false, 0, false}, {false, false, true, kFar}},
+      {"in memory, compressed", {kGiB, true, 8 * kGiB, true, true}, {false, false, false, kNear}},
+      {"in memory, pieces compressed",
+       {kGiB, true, 8 * kGiB, true, false, true},
+       {false, false, false, kNear}},
+      {"from storage, compressed, far too large",
+       {16 * kGiB, false, 8 * kGiB, false, true, true},
+       {false, true, true, kFar}},
   };
   for (const Case& c : cases) {
     const TSplitIo io = ChooseSplitIo(c.source);

@@ -205,6 +205,61 @@ TEST(FileSplitSessionTest, OptionsAreWrittenOnlyWhenSetOrAlreadyThere) {
   }
 }
 
+// Compress is written when set or already there, shows in the description
+// and the comparison, and reads as gz or zst in either letter case; any
+// other text is kept as a reason to refuse the run.
+TEST(FileSplitSessionTest, CompressIsAFormatOrARefusal) {
+  const std::string name = test::MakeTempDir("compress") + "/t.sft";
+  TFileSplitSession task;
+  task.SourceFile = "/d/a.csv.gz";
+  task.DestFolder = "/d/out";
+  task.MaxLines = 5;
+  task.WriteToFile(name);
+  EXPECT_EQ(test::ReadBytes(name).find("Compress"), std::string::npos);
+  task.Compress = "zst";
+  EXPECT_TRUE(task.HasOptions());
+  EXPECT_EQ(task.GetDescription(),
+            "From : /d/a.csv.gz\r\nTo : /d/out\r\nMax Lines per Split File: 5\r\n"
+            "Compress Pieces: zst");
+  task.WriteToFile(name);
+  EXPECT_NE(test::ReadBytes(name).find("MaxLines=5\r\nCompress=zst\r\n"), std::string::npos);
+  TFileSplitSession back;
+  back.ReadFromFile(name);
+  EXPECT_TRUE(back.SameAs(task));
+  back.Compress = "gz";
+  EXPECT_FALSE(back.SameAs(task));
+  back.Compress.clear();  // set back over the key the file holds
+  back.WriteToFile(name);
+  TFileSplitSession off;
+  off.ReadFromFile(name);
+  EXPECT_FALSE(off.HasOptions());
+  EXPECT_EQ(off.OptionError, "");
+
+  const std::string refused =
+      "Compress must be gz or zst (or nothing, for pieces as they are), not ";
+  const struct {
+    std::string keys, compress, error;
+  } cases[] = {
+      {"Compress=gz", "gz", ""},
+      {"Compress= ZST ", "zst", ""},
+      {"Compress=", "", ""},
+      {"Compress=bz2", "bz2", refused + "\"bz2\"."},
+      {"Compress=Gzip", "Gzip", refused + "\"Gzip\"."},
+      {"CsvRecords=maybe\r\nCompress=xz", "xz",
+       "CsvRecords must be 1 or 0 (yes or no, true or false, on or off), not \"maybe\"."},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + c.keys + "\r\n");
+    TFileSplitSession read;
+    read.ReadFromFile(name);
+    EXPECT_EQ(read.Compress, c.compress) << c.keys;
+    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+  }
+  EXPECT_EQ(PieceCompressionOf("gz"), Compression::kGzip);
+  EXPECT_EQ(PieceCompressionOf("zst"), Compression::kZstd);
+  EXPECT_EQ(PieceCompressionOf("xz"), Compression::kNone);
+}
+
 // The switches read as a profile's usual words, in any letter case; any
 // other text is kept as a reason to refuse the run, never read as off.
 TEST(FileSplitSessionTest, SwitchesReadAsOnOrOffOrAreRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <tuple>
 
@@ -46,8 +48,8 @@ class FileSplitFormTest : public ::testing::Test {
     });
   }
   std::vector<QWidget*> Options() const {
-    return {form_.seParts, form_.seHeaderLines, form_.edtMaxBytes, form_.chkCsvRecords,
-            form_.chkKeepLineEnds};
+    return {form_.seParts,       form_.seHeaderLines,   form_.edtMaxBytes,
+            form_.chkCsvRecords, form_.chkKeepLineEnds, form_.cmbCompress};
   }
   std::string Memo() const { return form_.memOutput->toPlainText().toStdString(); }
   // Sets the source box and waits for its line count.
@@ -316,6 +318,41 @@ TEST_F(FileSplitFormTest, EqualPartsTakeThePlaceOfTheLinesAndSizeLimits) {
   EXPECT_TRUE(form_.edtMaxBytes->isEnabled());
 }
 
+// The pieces' format goes into the run, which writes 1.txt.gz, ..., and
+// into the saved task; a task's Compress comes back in the box, one that
+// is no format as None.
+TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
+  ChooseSource(source_);
+  form_.seLinesCount->setValue(300);
+  form_.cmbCompress->setCurrentIndex(form_.cmbCompress->findText("gzip"));
+  RunToEnd();
+  EXPECT_TRUE(Memo().ends_with("Split to 4 files.")) << Memo();
+  const std::string piece = dir_ + "/data_split/4.txt.gz";
+  ASSERT_EQ(std::system(("gzip -dc '" + piece + "' >'" + dir_ + "/back'").c_str()), 0);
+  std::string expected;
+  for (int i = 901; i <= 1000; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(test::ReadBytes(dir_ + "/back"), expected);
+  EXPECT_EQ(form_.Session().Compress, "gz");
+
+  // A compressed source's folder is named after its text.
+  form_.edtToSplitFile->SetText(dir_ + "/orders.csv.gz");
+  EXPECT_EQ(form_.deOutputFolder->Text(), dir_ + "/orders_split");
+
+  TFileSplitForm back(nullptr);
+  const std::string task = dir_ + "/packed.sft";
+  for (const auto& [key, shown] : {std::pair<std::string, std::string>{"zst", "zstd"},
+                                   {"gz", "gzip"},
+                                   {"bz2", "None"},
+                                   {"", "None"}}) {
+    SCOPED_TRACE(key);
+    test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
+                               "/out\r\nMaxLines=7\r\nCompress=" + key + "\r\n");
+    back.cmbCompress->setCurrentIndex(1);
+    back.ReadFromFile(task);
+    EXPECT_EQ(back.cmbCompress->currentText().toStdString(), shown);
+  }
+}
+
 TEST_F(FileSplitFormTest, ASizeThatIsNoSizeIsRefusedBeforeRunningOrSaving) {
   form_.show();
   ChooseSource(source_);
@@ -390,7 +427,7 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
   QApplication::setActiveWindow(&form);
   form.edtToSplitFile->LineEdit()->setFocus();
   std::vector<std::string> seen;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 16; ++i) {
     QWidget* w = QApplication::focusWidget();
     ASSERT_NE(w, nullptr);
     auto* button = qobject_cast<QAbstractButton*>(w);
@@ -399,13 +436,13 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
                                                   : w->metaObject()->className());
     QTest::keyClick(w, Qt::Key_Tab);
   }
-  EXPECT_EQ(
-      seen,
-      (std::vector<std::string>{
-          "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
-          "Max Lines per Split File", "Equal Parts", "Header Lines", "Max Bytes per Split File",
-          "CSV records (quoted line breaks stay in their record)", "Keep each line's own line end",
-          "Split", "Save Task", "QTabBar", "Text File:", "Browse for Text File"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
+                "Max Lines per Split File", "Equal Parts", "Header Lines",
+                "Max Bytes per Split File", "CSV records (quoted line breaks stay in their record)",
+                "Keep each line's own line end", "Compress pieces:", "Split", "Save Task",
+                "QTabBar", "Text File:", "Browse for Text File"}));
 }
 
 // Each option carries its label's text as its accessible name and says
@@ -418,7 +455,8 @@ TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
         {form.seParts, form.lblParts, "Equal Parts"},
         {form.edtMaxBytes, form.lblMaxBytes, "Max Bytes per Split File"},
         {form.chkCsvRecords, nullptr, "CSV records (quoted line breaks stay in their record)"},
-        {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"}}) {
+        {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"},
+        {form.cmbCompress, form.lblCompress, "Compress pieces:"}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(w->accessibleName().toStdString(), name);
     QString shown = label != nullptr ? label->text() : qobject_cast<QAbstractButton*>(w)->text();

@@ -1,0 +1,469 @@
+#include "textio/Compression.h"
+
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "base/Exception.h"
+
+namespace lorvant {
+namespace {
+
+// zlib counts in 32-bit units: larger requests go in steps.
+constexpr size_t kZlibStep = size_t{1} << 30;
+constexpr uint64_t kMaxWindow = uint64_t{1} << TDecompressingFile::kMaxWindowLog;
+
+[[noreturn]] void Damaged(Compression format, const std::string& why) {
+  throw EReadError(std::string("The ") + CompressionName(format) + " stream is damaged: " + why +
+                   ".");
+}
+
+[[noreturn]] void TooLarge(Compression format) {
+  throw EReadError(std::string("The ") + CompressionName(format) + " stream needs more than " +
+                   std::to_string(kMaxWindow >> 20) + " MiB of memory to be read.");
+}
+
+// A library's reason as the middle of a sentence.
+std::string Reason(const char* text) {
+  std::string why = text != nullptr && *text != '\0' ? text : "invalid data";
+  why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  while (!why.empty() && why.back() == '.') why.pop_back();
+  return why;
+}
+
+bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
+  if (name.size() <= suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+Compression CompressionOfHead(std::string_view head) {
+  auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+  if (starts("\x1F\x8B")) return Compression::kGzip;
+  if (starts("\x28\xB5\x2F\xFD")) return Compression::kZstd;
+  // A skippable frame: 50..5F 2A 4D 18 (pzstd starts with one).
+  if (head.size() >= 4 && (static_cast<unsigned char>(head[0]) & 0xF0) == 0x50 &&
+      head.substr(1, 3) == "\x2A\x4D\x18") {
+    return Compression::kZstd;
+  }
+  if (starts(std::string_view("\xFD"
+                              "7zXZ\0",
+                              6)))
+    return Compression::kXz;
+  return Compression::kNone;
+}
+
+const char* CompressionName(Compression format) {
+  switch (format) {
+    case Compression::kGzip:
+      return "gzip";
+    case Compression::kZstd:
+      return "zstd";
+    case Compression::kXz:
+      return "xz";
+    case Compression::kNone:
+      break;
+  }
+  return "";
+}
+
+const char* CompressionSuffix(Compression format) {
+  switch (format) {
+    case Compression::kGzip:
+      return ".gz";
+    case Compression::kZstd:
+      return ".zst";
+    case Compression::kXz:
+      return ".xz";
+    case Compression::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string WithoutCompressionSuffix(const std::string& name) {
+  for (std::string_view suffix : {".gz", ".zst", ".zstd", ".xz"}) {
+    if (EndsWithNoCase(name, suffix)) return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
+}
+
+std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name) {
+  std::unique_ptr<SequentialFile> file = Env::Default()->OpenForRead(file_name);
+  if (!file->SupportsReadAt()) return file;
+  // Read in place, so a plain file is read from its start as ever.
+  char head[6];
+  size_t got = 0;
+  while (got < sizeof(head)) {
+    const size_t n = file->ReadAt(head + got, sizeof(head) - got, static_cast<int64_t>(got));
+    if (n == 0) break;
+    got += n;
+  }
+  const Compression format = CompressionOfHead(std::string_view(head, got));
+  if (format == Compression::kNone) return file;
+  return std::make_unique<TDecompressingFile>(std::move(file), format);
+}
+
+// ---- Decoding
+
+// One format's decoder, driven by TDecompressingFile::Read.
+class TDecompressingFile::Decoder {
+ public:
+  virtual ~Decoder() = default;
+  // Decodes what it can of in[0, in_size) into out[0, out_size): *used
+  // input bytes, *made output bytes. `last`: no input follows. True once
+  // the whole file is decoded and given out. Throws EReadError for data
+  // that cannot be decoded.
+  virtual bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
+                      size_t out_size, size_t* used, size_t* made) = 0;
+};
+
+namespace {
+
+// gzip members, one after another until the input ends.
+class GzipDecoder final : public TDecompressingFile::Decoder {
+ public:
+  GzipDecoder() {
+    if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK) throw EReadError("Out of memory.");
+  }
+  ~GzipDecoder() override { inflateEnd(&zs_); }
+
+  bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
+              size_t out_size, size_t* used, size_t* made) override {
+    *used = *made = 0;
+    if (member_ended_) {
+      if (in_size == 0) return last;
+      // More follows a member: another member, or damage.
+      inflateReset(&zs_);
+      member_ended_ = false;
+      following_ = true;
+    }
+    zs_.next_in = const_cast<Bytef*>(in);
+    zs_.avail_in = static_cast<uInt>(std::min(in_size, kZlibStep));
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(std::min(out_size, kZlibStep));
+    const uInt in_before = zs_.avail_in, out_before = zs_.avail_out;
+    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    *used = in_before - zs_.avail_in;
+    *made = out_before - zs_.avail_out;
+    switch (rc) {
+      case Z_STREAM_END:
+        member_ended_ = true;
+        return last && *used == in_size;
+      case Z_OK:
+      case Z_BUF_ERROR:  // no progress possible now: the caller tells why
+        return false;
+      case Z_MEM_ERROR:
+        throw EReadError("Out of memory.");
+      case Z_NEED_DICT:
+        Damaged(Compression::kGzip, "it asks for a preset dictionary");
+      default:
+        if (following_ && zs_.total_in == *used && zs_.total_out == 0) {
+          Damaged(Compression::kGzip, "what follows its end is no gzip data");
+        }
+        Damaged(Compression::kGzip, Reason(zs_.msg));
+    }
+  }
+
+ private:
+  z_stream zs_{};
+  bool member_ended_ = false;
+  bool following_ = false;  // the current member is not the first
+};
+
+// zstd frames (and skippable frames), one after another: the library goes
+// on to the next frame by itself.
+class ZstdDecoder final : public TDecompressingFile::Decoder {
+ public:
+  ZstdDecoder() : ds_(ZSTD_createDCtx()) {
+    if (ds_ == nullptr) throw EReadError("Out of memory.");
+    ZSTD_DCtx_setParameter(ds_, ZSTD_d_windowLogMax, TDecompressingFile::kMaxWindowLog);
+  }
+  ~ZstdDecoder() override { ZSTD_freeDCtx(ds_); }
+
+  bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
+              size_t out_size, size_t* used, size_t* made) override {
+    *used = *made = 0;
+    if (in_size == 0 && last && frame_done_) return true;
+    ZSTD_inBuffer input{in, in_size, 0};
+    ZSTD_outBuffer output{out, out_size, 0};
+    const size_t rc = ZSTD_decompressStream(ds_, &output, &input);
+    *used = input.pos;
+    *made = output.pos;
+    if (ZSTD_isError(rc)) {
+      if (ZSTD_getErrorCode(rc) == ZSTD_error_frameParameter_windowTooLarge) {
+        TooLarge(Compression::kZstd);
+      }
+      Damaged(Compression::kZstd, Reason(ZSTD_getErrorName(rc)));
+    }
+    // 0: a frame is decoded and given out whole.
+    frame_done_ = rc == 0;
+    return frame_done_ && last && input.pos == in_size;
+  }
+
+ private:
+  ZSTD_DCtx* const ds_;
+  bool frame_done_ = false;
+};
+
+// xz streams, one after another (with their padding).
+class XzDecoder final : public TDecompressingFile::Decoder {
+ public:
+  XzDecoder() {
+    if (lzma_stream_decoder(&strm_, kMaxWindow, LZMA_CONCATENATED) != LZMA_OK) {
+      throw EReadError("Out of memory.");
+    }
+  }
+  ~XzDecoder() override { lzma_end(&strm_); }
+
+  bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
+              size_t out_size, size_t* used, size_t* made) override {
+    strm_.next_in = in;
+    strm_.avail_in = in_size;
+    strm_.next_out = out;
+    strm_.avail_out = out_size;
+    const lzma_ret rc = lzma_code(&strm_, last ? LZMA_FINISH : LZMA_RUN);
+    *used = in_size - strm_.avail_in;
+    *made = out_size - strm_.avail_out;
+    switch (rc) {
+      case LZMA_STREAM_END:
+        return true;
+      case LZMA_OK:
+      case LZMA_BUF_ERROR:  // no progress possible now: the caller tells why
+        return false;
+      case LZMA_MEMLIMIT_ERROR:
+        TooLarge(Compression::kXz);
+      case LZMA_MEM_ERROR:
+        throw EReadError("Out of memory.");
+      case LZMA_OPTIONS_ERROR:
+        Damaged(Compression::kXz, "it uses options this program cannot read");
+      case LZMA_FORMAT_ERROR:
+        Damaged(Compression::kXz, "its header is not an xz header");
+      default:
+        Damaged(Compression::kXz, "the compressed data is corrupt");
+    }
+  }
+
+ private:
+  lzma_stream strm_ = LZMA_STREAM_INIT;
+};
+
+}  // namespace
+
+TDecompressingFile::TDecompressingFile(std::unique_ptr<SequentialFile> file, Compression format)
+    : file_(std::move(file)), format_(format), input_(new unsigned char[kInputSize]) {
+  switch (format) {
+    case Compression::kGzip:
+      decoder_ = std::make_unique<GzipDecoder>();
+      break;
+    case Compression::kZstd:
+      decoder_ = std::make_unique<ZstdDecoder>();
+      break;
+    case Compression::kXz:
+      decoder_ = std::make_unique<XzDecoder>();
+      break;
+    case Compression::kNone:
+      throw Exception("A decompressing file needs a format");
+  }
+}
+
+TDecompressingFile::~TDecompressingFile() = default;
+
+size_t TDecompressingFile::Read(char* buf, size_t n) {
+  auto* out = reinterpret_cast<unsigned char*>(buf);
+  size_t given = 0;
+  while (given < n && !stream_ended_) {
+    if (in_begin_ == in_end_ && !file_ended_) {
+      in_begin_ = 0;
+      in_end_ = file_->Read(reinterpret_cast<char*>(input_.get()), kInputSize);
+      file_ended_ = in_end_ == 0;
+    }
+    size_t used = 0, made = 0;
+    stream_ended_ = decoder_->Decode(input_.get() + in_begin_, in_end_ - in_begin_, file_ended_,
+                                     out + given, n - given, &used, &made);
+    in_begin_ += used;
+    consumed_ += static_cast<int64_t>(used);
+    given += made;
+    if (used == 0 && made == 0 && !stream_ended_) {
+      // Nothing more comes, and the decoder still waits for its end.
+      if (file_ended_) Damaged(format_, "it is cut short");
+      if (in_begin_ < in_end_) Damaged(format_, "it cannot be decoded");
+    }
+  }
+  return given;
+}
+
+// ---- Encoding
+
+namespace {
+// A flush point after the input given, or the stream's end.
+enum class EncodeMode { kFlush, kEnd };
+}  // namespace
+
+// One format's encoder, driven by TCompressingFile.
+class TCompressingFile::Encoder {
+ public:
+  virtual ~Encoder() = default;
+  // Encodes what it can of *in (*in_left bytes) into *out (*out_left
+  // bytes), moving both on. True when the mode's work is done: all input
+  // taken and everything given out, up to the flush point or the end.
+  // Returns the library's reason in *error when it fails.
+  virtual bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left,
+                      EncodeMode mode, std::string* error) = 0;
+};
+
+namespace {
+
+class GzipEncoder final : public TCompressingFile::Encoder {
+ public:
+  GzipEncoder()
+      : ok_(deflateInit2(&zs_, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
+  ~GzipEncoder() override {
+    if (ok_) deflateEnd(&zs_);
+  }
+
+  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
+              std::string* error) override {
+    if (!ok_) {
+      *error = "out of memory";
+      return false;
+    }
+    const uInt in_step = static_cast<uInt>(std::min(*in_left, kZlibStep));
+    const uInt out_step = static_cast<uInt>(std::min(*out_left, kZlibStep));
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(*in));
+    zs_.avail_in = in_step;
+    zs_.next_out = reinterpret_cast<Bytef*>(*out);
+    zs_.avail_out = out_step;
+    const int flush = mode == EncodeMode::kFlush ? Z_SYNC_FLUSH : Z_FINISH;
+    const int rc = deflate(&zs_, flush);
+    const size_t used = in_step - zs_.avail_in, made = out_step - zs_.avail_out;
+    *in += used;
+    *in_left -= used;
+    *out += made;
+    *out_left -= made;
+    if (rc == Z_STREAM_ERROR) {
+      *error = Reason(zs_.msg);
+      return false;
+    }
+    if (mode == EncodeMode::kEnd) return rc == Z_STREAM_END;
+    // A flush that found nothing to give out says Z_BUF_ERROR.
+    return *in_left == 0 && (zs_.avail_out != 0 || rc == Z_BUF_ERROR);
+  }
+
+ private:
+  z_stream zs_{};
+  const bool ok_;
+};
+
+class ZstdEncoder final : public TCompressingFile::Encoder {
+ public:
+  ZstdEncoder() : cs_(ZSTD_createCCtx()) {
+    if (cs_ == nullptr) return;
+    ZSTD_CCtx_setParameter(cs_, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(cs_, ZSTD_c_checksumFlag, 1);
+  }
+  ~ZstdEncoder() override { ZSTD_freeCCtx(cs_); }
+
+  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
+              std::string* error) override {
+    if (cs_ == nullptr) {
+      *error = "out of memory";
+      return false;
+    }
+    ZSTD_inBuffer input{*in, *in_left, 0};
+    ZSTD_outBuffer output{*out, *out_left, 0};
+    const ZSTD_EndDirective directive = mode == EncodeMode::kFlush ? ZSTD_e_flush : ZSTD_e_end;
+    const size_t rc = ZSTD_compressStream2(cs_, &output, &input, directive);
+    *in += input.pos;
+    *in_left -= input.pos;
+    *out += output.pos;
+    *out_left -= output.pos;
+    if (ZSTD_isError(rc)) {
+      *error = Reason(ZSTD_getErrorName(rc));
+      return false;
+    }
+    return *in_left == 0 && rc == 0;
+  }
+
+ private:
+  ZSTD_CCtx* const cs_;
+};
+
+}  // namespace
+
+TCompressingFile::TCompressingFile(std::unique_ptr<WritableFile> file, Compression format,
+                                   std::string display_name)
+    : file_(std::move(file)), format_(format), display_name_(std::move(display_name)) {
+  if (format != Compression::kGzip && format != Compression::kZstd) {
+    throw Exception(std::string("Pieces cannot be written as ") + CompressionName(format));
+  }
+}
+
+TCompressingFile::~TCompressingFile() = default;
+
+namespace {
+
+// Runs encoder over data[0, n) in mode until its work is done, writing
+// what it gives out to file through buffer (kOutputSize bytes). Throws
+// EWriteError as the file does, or naming display_name when the encoder
+// fails.
+void Pump(TCompressingFile::Encoder& encoder, char* buffer, const char* data, size_t n,
+          EncodeMode mode, WritableFile& file, Compression format,
+          const std::string& display_name) {
+  char* out = buffer;
+  size_t space = TCompressingFile::kOutputSize;
+  while (true) {
+    std::string error;
+    const bool done = encoder.Encode(&data, &n, &out, &space, mode, &error);
+    if (!error.empty()) {
+      throw EWriteError("Cannot write to file \"" + display_name + "\". The " +
+                        CompressionName(format) + " compressor failed: " + error + ".");
+    }
+    if (done) break;
+    if (space == 0) {
+      file.Append(buffer, TCompressingFile::kOutputSize);
+      out = buffer;
+      space = TCompressingFile::kOutputSize;
+    }
+  }
+  if (out > buffer) file.Append(buffer, static_cast<size_t>(out - buffer));
+}
+
+}  // namespace
+
+void TCompressingFile::Append(const char* data, size_t n) {
+  if (!encoder_) {
+    if (format_ == Compression::kGzip) {
+      encoder_ = std::make_unique<GzipEncoder>();
+    } else {
+      encoder_ = std::make_unique<ZstdEncoder>();
+    }
+    output_ = std::make_unique<char[]>(kOutputSize);
+  }
+  if (n == 0) return;
+  // Flushed: a later failure of the file loses none of this append's bytes.
+  Pump(*encoder_, output_.get(), data, n, EncodeMode::kFlush, *file_, format_, display_name_);
+  plain_bytes_.fetch_add(static_cast<int64_t>(n), std::memory_order_release);
+}
+
+void TCompressingFile::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // Even a piece given nothing is a whole stream, which the tools read.
+  Append(nullptr, 0);
+  Pump(*encoder_, output_.get(), nullptr, 0, EncodeMode::kEnd, *file_, format_, display_name_);
+  encoder_.reset();
+  output_.reset();
+  file_->Close();
+}
+
+}  // namespace lorvant

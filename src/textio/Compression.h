@@ -1,0 +1,129 @@
+// Compressed text: a source compressed with gzip, zstd or xz, recognised by
+// its first bytes and read as its text in one streaming pass, and pieces
+// written as gzip or zstd. Both sit behind the SequentialFile and
+// WritableFile interfaces, so what reads or writes them sees only text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "os/Env.h"
+
+namespace lorvant {
+
+enum class Compression { kNone, kGzip, kZstd, kXz };
+
+// The format whose magic number starts head (at least its first 6 bytes
+// when the file has them): a gzip member, a zstd frame (or a skippable
+// one) or an xz stream; kNone for anything else.
+Compression CompressionOfHead(std::string_view head);
+// "gzip", "zstd" or "xz"; "" for kNone.
+const char* CompressionName(Compression format);
+// The suffix a file of the format is given: ".gz", ".zst", ".xz"; "" for
+// kNone.
+const char* CompressionSuffix(Compression format);
+// name without a final compression suffix (.gz, .zst, .zstd or .xz, in
+// any letter case); name itself when it has none.
+std::string WithoutCompressionSuffix(const std::string& name);
+
+// Opens file_name for reading as text: a compressed file (told by its
+// first bytes, read in place, never by its name) comes as the text it
+// holds (TDecompressingFile); anything else as it is, as does a file that
+// takes no positioned reads. Throws EFOpenError as Env::OpenForRead does,
+// and EReadError when its first bytes cannot be read.
+std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name);
+
+// The text of a compressed file, decoded as it is read: every gzip member
+// and every zstd frame or xz stream in turn, to the file's end. Memory is
+// bounded: an input buffer and the decoder's window (at most 128 MiB,
+// zstd's own default limit; gzip needs 32 KiB).
+class TDecompressingFile final : public SequentialFile {
+ public:
+  class Decoder;  // one format's (Compression.cpp)
+  static constexpr size_t kInputSize = 128 << 10;
+  static constexpr int kMaxWindowLog = 27;  // 128 MiB
+
+  // Reads the compressed file `file` of format (not kNone) from its start.
+  TDecompressingFile(std::unique_ptr<SequentialFile> file, Compression format);
+  ~TDecompressingFile() override;
+  TDecompressingFile(const TDecompressingFile&) = delete;
+  TDecompressingFile& operator=(const TDecompressingFile&) = delete;
+
+  // Fills buf with up to n bytes of text; 0 only at the end of the last
+  // stream. Throws EReadError: the file's own read error, or ("The gzip
+  // stream is damaged: <why>.") a stream that is corrupt or cut short, or
+  // data after a stream that is none.
+  size_t Read(char* buf, size_t n) override;
+  // The compressed file's identity, time and size.
+  FileInfo Info() override { return file_->Info(); }
+  // Asked of the compressed file, whose offsets these are.
+  bool InMemory(int64_t offset) override { return file_->InMemory(offset); }
+  void DropBehind(int64_t lag) override { file_->DropBehind(lag); }
+
+  Compression Format() const { return format_; }
+  // Bytes of the compressed file decoded so far: how far through the file
+  // the reading has come.
+  int64_t CompressedRead() const { return consumed_; }
+
+ private:
+  std::unique_ptr<SequentialFile> file_;
+  const Compression format_;
+  std::unique_ptr<Decoder> decoder_;
+  std::unique_ptr<unsigned char[]> input_;
+  size_t in_begin_ = 0;
+  size_t in_end_ = 0;
+  bool file_ended_ = false;    // a read of the file gave nothing
+  bool stream_ended_ = false;  // the last stream is decoded and given out
+  int64_t consumed_ = 0;
+};
+
+// A piece written compressed: what is appended goes through the codec into
+// the file as one gzip member or zstd frame (with its checksum), at the
+// levels the standard tools use by default (6 and 3), so `gzip -dc` or
+// `zstd -dc` gives exactly the bytes appended. Each append is written out
+// whole before it returns (a flush point of the stream, which costs a few
+// bytes), so what an append took is in the file, decodable, as it is with
+// a plain file; only the stream's end waits for Close. The codec's state is
+// made at the first append and freed at Close, on the thread that writes.
+class TCompressingFile final : public WritableFile {
+ public:
+  class Encoder;  // one format's (Compression.cpp)
+  static constexpr size_t kOutputSize = 128 << 10;
+
+  // Writes into file, shown as display_name in errors; format is kGzip or
+  // kZstd.
+  TCompressingFile(std::unique_ptr<WritableFile> file, Compression format,
+                   std::string display_name);
+  ~TCompressingFile() override;
+  TCompressingFile(const TCompressingFile&) = delete;
+  TCompressingFile& operator=(const TCompressingFile&) = delete;
+
+  // Compresses data and writes out all the codec gives for it. Throws
+  // EWriteError as the file does, or when the codec fails.
+  void Append(const char* data, size_t n) override;
+  void Sync() override { file_->Sync(); }
+  // Ends the stream, writes its rest and closes the file; throws as Append
+  // and the file's Close do.
+  void Close() override;
+  FileInfo Info() override { return file_->Info(); }
+  void StartWriteBack() override { file_->StartWriteBack(); }
+  std::unique_ptr<WriteBack> WriteBackLater() override { return file_->WriteBackLater(); }
+
+  // Bytes appended (and written) so far, before compression; may be read
+  // on any thread.
+  int64_t PlainBytes() const { return plain_bytes_.load(std::memory_order_acquire); }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  const Compression format_;
+  const std::string display_name_;
+  std::unique_ptr<Encoder> encoder_;
+  std::unique_ptr<char[]> output_;
+  bool closed_ = false;
+  std::atomic<int64_t> plain_bytes_{0};
+};
+
+}  // namespace lorvant
