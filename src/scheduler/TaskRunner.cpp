@@ -166,16 +166,19 @@ int TaskRunner::Fire(const std::string& name, int index) {
   return Execute(task);
 }
 
-std::vector<StoredTask> TaskRunner::TasksFiredBy(const std::string& kind) {
+std::vector<StoredTask> TaskRunner::TasksFiredBy(const std::string& kind, const std::string& only,
+                                                 int* unreadable) {
   std::string user = SchedSystem::Default()->CurrentUserName();
   int64_t now = NowSeconds();
   std::vector<StoredTask> fired;
   for (const std::string& name : service_->store().ListNames()) {
+    if (!only.empty() && name != only) continue;
     StoredTask task;
     try {
       task = service_->store().Load(name);
     } catch (const Exception& e) {
       Log(e.Message());
+      if (unreadable != nullptr) ++*unreadable;
       continue;
     }
     if (!task.Definition.Settings.Enabled) continue;
@@ -197,12 +200,13 @@ int TaskRunner::Event(const std::string& kind, const std::string& only) {
     Log("Unknown event \"" + kind + "\".");
     return 1;
   }
+  // A task file that cannot be read fails the event, after the others ran.
+  int unreadable = 0;
   int rc = 0;
-  for (const StoredTask& task : TasksFiredBy(kind)) {
-    if (!only.empty() && task.Name != only) continue;
+  for (const StoredTask& task : TasksFiredBy(kind, only, &unreadable)) {
     if (ConditionsAllow(task) && Execute(task) != 0) rc = 1;
   }
-  return rc;
+  return unreadable > 0 ? 1 : rc;
 }
 
 bool TaskRunner::StopRun(const std::string& name, int64_t pid) {

@@ -37,8 +37,10 @@ class TaskRunner {
   // unknown.
   int Event(const std::string& kind, const std::string& only = "");
   // The enabled, unexpired tasks that event `kind` fires now for this user
-  // (as Event runs them); a task that cannot be read is logged and left out.
-  std::vector<StoredTask> TasksFiredBy(const std::string& kind);
+  // (as Event runs them), only task `only` when given; a task that cannot
+  // be read is logged, left out and counted in *unreadable (when given).
+  std::vector<StoredTask> TasksFiredBy(const std::string& kind, const std::string& only = "",
+                                       int* unreadable = nullptr);
   // Asks the run of task `name` that process `pid` makes to stop, as a newer
   // run with the stop-existing policy does: its action's process group is
   // ended and the run records itself as stopped. False when that process

@@ -519,6 +519,16 @@ TEST_F(TaskRunnerTest, LogonRunsTheCurrentUsersLogonTasks) {
   EXPECT_EQ(runner_.Event("logon"), 0);
   EXPECT_EQ(Output(), "mine\n");
   EXPECT_EQ(runner_.Event("nonsense"), 1);
+  // One named task only; a damaged task file fails the event, after the others ran.
+  StoredTask second = Task("second", "second");
+  second.Definition.Triggers[0].Type = kTriggerLogon;
+  svc_.Register(second);
+  EXPECT_EQ(runner_.Event("logon", "second"), 0);
+  EXPECT_EQ(Output(), "mine\nsecond\n");
+  test::WriteBytes(svc_.store().TaskFile("daily"), "# Lorvant scheduled task 1\n[Task\n");
+  EXPECT_EQ(runner_.Event("logon", "second"), 0);
+  EXPECT_EQ(runner_.Event("logon"), 1);
+  EXPECT_EQ(Output(), "mine\nsecond\nsecond\nmine\nsecond\n");
 }
 
 TEST_F(TaskRunnerTest, ALinkInPlaceOfTheRunLockStartsNothingAndIsNotWritten) {
