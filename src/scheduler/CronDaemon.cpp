@@ -64,7 +64,13 @@ bool StartCronDaemon() {
   spec.argv = {cron};
   RunChild(spec);  // the daemon forks and its first process ends
   for (int i = 0; i < 40; ++i) {
-    if (CronDaemonRuns()) return true;
+    if (CronDaemonRuns()) {
+      // cron rereads the crontabs only when their folder's time, in whole
+      // seconds, differs from the one it read them at: a crontab written in
+      // the second it started would go unseen until the next change.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

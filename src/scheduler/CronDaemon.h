@@ -17,7 +17,8 @@ bool IsExecutableFile(const std::string& path);
 std::vector<pid_t> CronDaemonPids();
 // True when a cron daemon runs.
 bool CronDaemonRuns();
-// Starts the cron daemon (root only); true when it runs afterwards.
+// Starts the cron daemon (root only); true when it runs afterwards, ready
+// to see a crontab written from then on.
 bool StartCronDaemon();
 // The full path of a program, searched on PATH and the system folders;
 // "" when absent. A name with a '/' is itself the path.
