@@ -244,11 +244,13 @@ void TFileSplitter::CountTotal() {
   Status().Total = run_.LineTotal;
   // Pieces are made ahead from here on; a known total says how many there
   // will be, so none is made in vain (a size limit makes more).
-  int64_t last = run_.LineTotal >= 0 && run_.max_bytes == 0
-                     ? (run_.LineTotal + run_.max_lines - 1) / run_.max_lines
-                     : INT64_MAX;
-  if (last == 0 && !run_.header.empty()) last = 1;  // the header alone still makes a piece
-  if (run_.parts > 0) last = run_.parts;            // every part, even one left empty
+  int64_t last = INT64_MAX;
+  if (run_.parts > 0) {
+    last = run_.parts;  // every part, even one left empty
+  } else if (run_.LineTotal >= 0 && run_.max_bytes == 0) {
+    last = (run_.LineTotal + run_.max_lines - 1) / run_.max_lines;
+    if (last == 0 && !run_.header.empty()) last = 1;  // the header alone still makes a piece
+  }
   // A run stopped before it began leaves the folder as it found it.
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
