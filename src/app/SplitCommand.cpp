@@ -9,6 +9,7 @@
 
 #include "app/ConsoleProgressOutputer.h"
 #include "app/FileSplitCmdLineProcessor.h"
+#include "base/TextUtil.h"
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/FileSplitter.h"
 #include "log/Log.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kSynopsis[] =
     "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]"
-    " [--compress gz|zst]";
+    " [--compress gz|zst] [--by COLUMN [--delimiter C]]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -45,6 +46,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   session->KeepLineEnds = false;
   session->Parts = 0;
   session->Compress.clear();
+  session->SplitByColumn.clear();
+  session->Delimiter.clear();
   std::vector<std::string> names;
   std::string lines_option;  // as given, when it was
   bool options = true;
@@ -74,7 +77,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       continue;
     }
     if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
-        name != "-n" && name != "--parts" && name != "--compress") {
+        name != "-n" && name != "--parts" && name != "--compress" && name != "--by" &&
+        name != "--delimiter") {
       *error = "unknown option " + Quoted(word) + ".";
       return false;
     }
@@ -84,7 +88,21 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     }
     const std::string value = has_value ? word.substr(value_at) : words[++i];
     int64_t n = 0;
-    if (name == "--compress") {
+    if (name == "--by") {
+      if (TrimText(value).empty()) {
+        *error = name + " needs a column's name or number.";
+        return false;
+      }
+      session->SplitByColumn = value;
+    } else if (name == "--delimiter") {
+      // A tab typed as itself is written as task files spell it.
+      session->Delimiter = value == "\t" ? "\\t" : value;
+      if (const std::string why = DelimiterOptionError(session->Delimiter); !why.empty()) {
+        *error = name + " needs one printable character other than a quote (\\t for a tab), not " +
+                 Quoted(value) + ".";
+        return false;
+      }
+    } else if (name == "--compress") {
       if (PieceCompressionOf(value) == Compression::kNone) {
         *error = name + " needs gz or zst, not " + Quoted(value) + ".";
         return false;
@@ -118,6 +136,18 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       }
       session->MaxLines = static_cast<int32_t>(n);
     }
+  }
+  if (!session->SplitByColumn.empty()) {
+    // A value's file takes all its records unless a limit is given.
+    if (lines_option.empty()) session->MaxLines = 0;
+    if (session->Parts > 0 || session->MaxBytes > 0) {
+      *error = std::string("--by cannot be used with ") +
+               (session->Parts > 0 ? "--parts" : "--max-bytes") + ".";
+      return false;
+    }
+  } else if (!session->Delimiter.empty()) {
+    *error = "--delimiter goes with --by.";
+    return false;
   }
   // Equal parts are sized by the source alone.
   if (session->Parts > 0 && (!lines_option.empty() || session->MaxBytes > 0)) {
@@ -158,6 +188,11 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "    --csv               a quoted field's line breaks stay inside its record\n"
          "    --keep-line-ends    each line keeps its own end instead of CR LF\n"
          "    --compress gz|zst   each file written compressed (1.csv.gz, 2.csv.gz, ...)\n"
+         "    --by COLUMN         a file per value of COLUMN (its name in the header\n"
+         "                        row, or its number from 1): each record goes to\n"
+         "                        VALUE.csv, fields read as CSV; with -l N a value\n"
+         "                        goes on in VALUE_2.csv, VALUE_3.csv, ...\n"
+         "    --delimiter C       the fields' delimiter for --by (default \",\", \\t: tab)\n"
          "  A SOURCE compressed with gzip, zstd or xz is split as its text; the files\n"
          "  keep its extension without the compression's (orders.csv.gz: 1.csv, ...).\n"
          "  Options also take their value after \"=\" (--lines=N).\n";

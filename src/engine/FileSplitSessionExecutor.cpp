@@ -8,21 +8,28 @@
 namespace lorvant {
 
 TFileSplitSessionExecutor::TFileSplitSessionExecutor()
-    : Converter(std::make_unique<TFileSplitter>()) {}
+    : Converter(std::make_unique<TFileSplitter>()),
+      KeyConverter(std::make_unique<TKeySplitter>()),
+      active_(Converter.get()) {}
 
 TFileSplitSessionExecutor::~TFileSplitSessionExecutor() = default;
 
 bool TFileSplitSessionExecutor::Execute() {
   auto* session = dynamic_cast<TFileSplitSession*>(Session);
   if (session == nullptr) throw EInvalidCast();
-  Converter->Session = session;
+  if (session->SplitByColumn.empty()) {
+    active_ = Converter.get();
+  } else {
+    active_ = KeyConverter.get();
+  }
+  active_->Session = session;
   auto* outputer = dynamic_cast<TConvertOutputer*>(Outputer);
   if (outputer == nullptr) throw EInvalidCast();
-  outputer->SetStatus(&Converter->Status());
+  outputer->SetStatus(&active_->Status());
   outputer->BindStatus();
   bool result;
   try {
-    Converter->Run();
+    active_->Run();
     result = true;
   } catch (const Exception& e) {
     outputer->Output(e.Message());

@@ -1,9 +1,11 @@
-// Runs split tasks with one file splitter, reused for every run.
+// Runs split tasks with one file splitter and one key splitter (for a task
+// with a key column), each reused for every run.
 #pragma once
 
 #include <memory>
 
 #include "engine/FileSplitter.h"
+#include "engine/KeySplitter.h"
 #include "engine/SessionExecutor.h"
 
 namespace lorvant {
@@ -18,11 +20,21 @@ class TFileSplitSessionExecutor : public TSessionExecutor {
   // errors collected in a windowed run offer the exception report.
   // Throws EInvalidCast for a session or outputer of another kind.
   bool Execute() override;
-  void Stop() override { Converter->Stop(); }
-  void ResetStop() override { Converter->ResetStop(); }
-  int64_t FailedRecords() const override { return Converter->Status().ErrorCount; }
+  void Stop() override {
+    Converter->Stop();
+    KeyConverter->Stop();
+  }
+  void ResetStop() override {
+    Converter->ResetStop();
+    KeyConverter->ResetStop();
+  }
+  int64_t FailedRecords() const override { return active_->Status().ErrorCount; }
 
   const std::unique_ptr<TFileSplitter> Converter;
+  const std::unique_ptr<TKeySplitter> KeyConverter;
+
+ private:
+  TIterativeConverter* active_;  // the one of the latest run
 };
 
 }  // namespace lorvant

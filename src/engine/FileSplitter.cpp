@@ -5,15 +5,12 @@
 
 #include "base/RunMode.h"
 #include "engine/PieceCreator.h"
-#include "fs/AppFolders.h"
+#include "engine/RecentTask.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
 #include "log/Log.h"
 #include "os/MemoryInfo.h"
-#include "os/TimeUtil.h"
 #include "tasks/FileSplitSession.h"
-#include "tasks/TaskDesc.h"
-#include "tasks/TaskMRUList.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 #include "textio/CsvFields.h"
@@ -36,11 +33,7 @@ void TFileSplitter::Prepare() {
   CheckOptions(session);
   run_ = RunState();
   TakeOptions(session);
-  task_desc_ = std::make_unique<TTaskDesc>();
-  if (IsWindowedRun()) {
-    recent_task_list_ = std::make_unique<TTaskMRUList>(RecentTaskListFile());
-    RecordRecentTask();
-  }
+  if (IsWindowedRun()) RecordRecentTask(SplitSession());
   OpenSource(session.SourceFile);
   run_.io = ChooseSplitIo(SourceFacts());
   StartIo();
@@ -211,20 +204,6 @@ bool TFileSplitter::SourceInMemory() {
     if (!source_->InMemory(size / 8 * k)) return false;
   }
   return size == 0 || source_->InMemory(size - 1);
-}
-
-void TFileSplitter::RecordRecentTask() {
-  TFileSplitSession& session = SplitSession();
-  DateTime now = LocalNow();
-  std::string copy_name =
-      GetAppDataFolder("Lorvant") + FileTimestamp(now) + "." + session.DefaultExt;
-  session.WriteToFile(copy_name);
-  TLog::Global()->Debug("Session Desc: " + session.GetDisplayName());
-  TLog::Global()->Debug(ReadTextFile(copy_name));
-  task_desc_->Time = DisplayTimestamp(now);
-  task_desc_->TaskFile = copy_name;
-  task_desc_->SourceName = ExtractFileName(session.SourceFile);
-  recent_task_list_->Add(*task_desc_);
 }
 
 void TFileSplitter::PrepareOutputFolder() {
@@ -670,8 +649,6 @@ void TFileSplitter::Close() {
   if (reader_) reader_->Close();
   reader_.reset();
   source_.reset();
-  recent_task_list_.reset();
-  task_desc_.reset();
   output_folder_.reset();
 }
 

@@ -33,8 +33,6 @@ class TBlockTextReader;
 class TOutputFolder;
 class TPieceCreator;
 class TFileSplitSession;
-class TTaskDesc;
-class TTaskMRUList;
 
 class TFileSplitter final : public TIterativeConverter {
  public:
@@ -93,7 +91,6 @@ class TFileSplitter final : public TIterativeConverter {
   void CheckOptions(const TFileSplitSession& session) const;
   // Takes the session's options into the run and holds its output folder.
   void TakeOptions(const TFileSplitSession& session);
-  void RecordRecentTask();
   // Opens the source, and tells its mark and line ends.
   void OpenSource(const std::string& name);
   // What the open source is, as the choice of the run's I/O needs it.
@@ -246,8 +243,6 @@ class TFileSplitter final : public TIterativeConverter {
 
   std::unique_ptr<TBlockTextReader> reader_;
   std::shared_ptr<SequentialFile> source_;
-  std::unique_ptr<TTaskDesc> task_desc_;
-  std::unique_ptr<TTaskMRUList> recent_task_list_;
   std::unique_ptr<TOutputFolder> output_folder_;
   std::unique_ptr<TPieceCreator> pieces_;
   std::unique_ptr<TOutputWriter> writer_;

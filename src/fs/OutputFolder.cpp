@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <unistd.h>
+
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
 #include "fs/FolderGuard.h"
@@ -176,6 +178,35 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
       if (e.ErrorNumber() != EEXIST || attempt >= 2) throw;
     }
   }
+}
+
+std::unique_ptr<WritableFile> TOutputFolder::AppendToPiece(const std::string& name,
+                                                           const std::string& display_name,
+                                                           const FileInfo& made) {
+  // Only a piece that is there is added to: one gone since is not made
+  // again behind the run's back.
+  const FileInfo now = Env::Default()->StatAt(fd_.get(), name, false);
+  if (!now.exists || now.is_dir ||
+      (made.exists && (now.device != made.device || now.inode != made.inode))) {
+    throw EFCreateError(display_name,
+                        "It was removed or replaced by another program while it was written.");
+  }
+  auto file = Env::Default()->AppendFileAt(fd_.get(), name, kPieceMode, display_name);
+  const FileInfo opened = file->Info();
+  if (opened.device != now.device || opened.inode != now.inode) {
+    throw EFCreateError(display_name,
+                        "It was removed or replaced by another program while it was written.");
+  }
+  return file;
+}
+
+FileInfo TOutputFolder::StatEntry(const std::string& name) const {
+  return Env::Default()->StatAt(fd_.get(), name, false);
+}
+
+size_t TOutputFolder::NameMax() const {
+  const long max = ::fpathconf(fd_.get(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
 }
 
 bool TOutputFolder::RemovePiece(const std::string& name, const FileInfo& made,

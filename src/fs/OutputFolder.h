@@ -65,6 +65,18 @@ class TOutputFolder {
                                             const std::string& display_name,
                                             const FileInfo& source);
 
+  // Opens the piece `name` this run made earlier again, to add to its end,
+  // never through a link. made: its identity when it was made; a file now
+  // at the name that is another fails (nothing known: any regular file).
+  // Throws EFCreateError naming display_name.
+  std::unique_ptr<WritableFile> AppendToPiece(const std::string& name,
+                                              const std::string& display_name,
+                                              const FileInfo& made);
+  // The entry `name` in the folder, not followed when a link.
+  FileInfo StatEntry(const std::string& name) const;
+  // The longest file name the folder's file system takes, in bytes.
+  size_t NameMax() const;
+
   // Removes the entry `name` when it is still the file made (its identity
   // as the open file reported it) and holds at most at_most bytes; nothing
   // when made is not known. Returns whether it was removed.

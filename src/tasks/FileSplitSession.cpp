@@ -19,6 +19,8 @@ const char kCsvRecords[] = "CsvRecords";
 const char kKeepLineEnds[] = "KeepLineEnds";
 const char kParts[] = "Parts";
 const char kCompress[] = "Compress";
+const char kSplitByColumn[] = "SplitByColumn";
+const char kDelimiter[] = "Delimiter";
 
 // A switch that reads as neither on nor off leaves its reason in *error
 // (the first such only), so the run refuses it instead of quietly splitting
@@ -47,7 +49,8 @@ bool TFileSplitSession::SameAs(const TTaskSession& other) const {
          MaxLines == split->MaxLines && HeaderLines == split->HeaderLines &&
          MaxBytes == split->MaxBytes && CsvRecords == split->CsvRecords &&
          KeepLineEnds == split->KeepLineEnds && Parts == split->Parts &&
-         Compress == split->Compress;
+         Compress == split->Compress && SplitByColumn == split->SplitByColumn &&
+         Delimiter == split->Delimiter;
 }
 
 void TFileSplitSession::WriteToFile(const std::string& file_name) {
@@ -69,6 +72,8 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
   option(kKeepLineEnds, KeepLineEnds, KeepLineEnds ? "1" : "0");
   option(kParts, Parts != 0, std::to_string(Parts));
   option(kCompress, !Compress.empty(), Compress);
+  option(kSplitByColumn, !SplitByColumn.empty(), SplitByColumn);
+  option(kDelimiter, !Delimiter.empty(), Delimiter);
   ini.WriteStrings(kSection, values);
 }
 
@@ -92,6 +97,10 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   const std::string format = LowerAscii(compress);  // either letter case names a format
   Compress = CompressOptionError(format).empty() ? format : compress;
   if (OptionError.empty()) OptionError = CompressOptionError(Compress);
+  // A column's name is taken as written, spaces and all.
+  SplitByColumn = ini.ReadString(kSection, kSplitByColumn, "");
+  Delimiter = ini.ReadString(kSection, kDelimiter, "");
+  if (OptionError.empty()) OptionError = DelimiterOptionError(Delimiter);
 }
 
 std::unique_ptr<TTaskSession> TFileSplitSession::NewSession() const {
@@ -107,7 +116,26 @@ std::string TFileSplitSession::GetDescription() const {
   if (KeepLineEnds) text += "\r\nKeep Line Ends";
   if (Parts != 0) text += "\r\nEqual Parts: " + std::to_string(Parts);
   if (!Compress.empty()) text += "\r\nCompress Pieces: " + Compress;
+  if (!SplitByColumn.empty()) text += "\r\nSplit by Column: " + SplitByColumn;
+  if (!Delimiter.empty()) text += "\r\nDelimiter: " + Delimiter;
   return text;
+}
+
+std::string DelimiterOptionError(const std::string& delimiter) {
+  if (delimiter.empty() || delimiter == "\\t") return "";
+  const auto c = static_cast<unsigned char>(delimiter[0]);
+  // A quote opens fields and line breaks end records: neither can part
+  // fields. Bytes above ASCII would be part of a character, and blanks do
+  // not survive a task file.
+  if (delimiter.size() == 1 && c > ' ' && c != '"' && c < 0x7F) return "";
+  return "Delimiter must be one printable character other than a quote (\\t for a tab), not \"" +
+         delimiter + "\".";
+}
+
+char DelimiterOf(const std::string& delimiter) {
+  if (delimiter.empty()) return ',';
+  if (delimiter == "\\t") return '\t';
+  return delimiter[0];
 }
 
 std::string CompressOptionError(const std::string& compress) {

@@ -1,6 +1,6 @@
 // The split task: source file, output folder and lines per output file, the
 // options (header lines, a size limit, CSV records, line ends kept, pieces
-// compressed), and its task file (".sft", an INI file with the section
+// compressed, a file per value of a key column), and its task file (".sft", an INI file with the section
 // "Split").
 #pragma once
 
@@ -30,6 +30,13 @@ class TFileSplitSession : public TTaskSession {
   // -1 unreadable.
   int32_t Parts = 0;
   std::string Compress;  // pieces written as "gz" or "zst"; "" as they are
+  // A file per value of this column (its header name, or its 1-based
+  // number) instead of numbered pieces; "" off. MaxLines 0 then sets no
+  // limit; a larger one continues a value in <value>_2, <value>_3, ...
+  std::string SplitByColumn;
+  // The key column's field delimiter as written: one character, "\t" for
+  // a tab; "" a comma.
+  std::string Delimiter;
   // Why the options read from a task file cannot be used ("" when they
   // can): a switch that is no on or off, a Compress that is no format. A
   // run refuses such a task.
@@ -38,19 +45,19 @@ class TFileSplitSession : public TTaskSession {
   // Whether any option differs from its default.
   bool HasOptions() const {
     return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds || Parts != 0 ||
-           !Compress.empty();
+           !Compress.empty() || !SplitByColumn.empty() || !Delimiter.empty();
   }
 
   bool SameAs(const TTaskSession& other) const override;
   // Writes "SourceFile", "DestFolder", "MaxLines" into section "Split",
   // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds", "Parts",
-  // "Compress"
-  // when set or already in the file.
+  // "Compress", "SplitByColumn", "Delimiter" when set or already in the file.
   void WriteToFile(const std::string& file_name) override;
   // Reads the keys of the file (name expanded to a full path first);
   // missing keys read as "" and 0 (options: their defaults); a switch
-  // that is no on or off, or a Compress other than gz, zst (in either
-  // letter case) or "", sets OptionError.
+  // that is no on or off, a Compress other than gz, zst (in either
+  // letter case) or "", or a Delimiter that is no one character, sets
+  // OptionError.
   void ReadFromFile(const std::string& file_name) override;
   std::unique_ptr<TTaskSession> NewSession() const override;
   // "From : <source>" CR LF "To : <folder>" CR LF "Max Lines per Split File:
@@ -61,6 +68,12 @@ class TFileSplitSession : public TTaskSession {
 // Why `compress` cannot be the Compress option, as a sentence; "" for "",
 // "gz" and "zst".
 std::string CompressOptionError(const std::string& compress);
+// Why `delimiter` cannot be the Delimiter option, as a sentence; "" for
+// one character other than a quote or a line break, "\t", or "".
+std::string DelimiterOptionError(const std::string& delimiter);
+// The character the Delimiter option names: ',' for "", a tab for "\t".
+char DelimiterOf(const std::string& delimiter);
+
 // The format Compress asks the pieces to be written in: kGzip for "gz",
 // kZstd for "zst", else kNone.
 Compression PieceCompressionOf(const std::string& compress);

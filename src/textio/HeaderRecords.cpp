@@ -7,7 +7,8 @@
 namespace lorvant {
 
 THeaderRecords ReadHeaderRecords(TBlockTextReader& reader, int32_t records, bool csv,
-                                 bool keep_ends, std::string_view line_end, size_t max_bytes) {
+                                 bool keep_ends, std::string_view line_end, size_t max_bytes,
+                                 char delimiter) {
   THeaderRecords header;
   const LineUnit unit = reader.Layout().unit;
   for (int32_t r = 0; r < records && reader.ReadLine(); ++r) {
@@ -16,7 +17,7 @@ THeaderRecords ReadHeaderRecords(TBlockTextReader& reader, int32_t records, bool
     while (true) {  // the record's lines, while a quoted field is open
       while (true) {
         const std::string_view part = reader.CurrentBytes();
-        if (csv) state = ScanCsv(part, unit, state);
+        if (csv) state = ScanCsv(part, unit, state, delimiter);
         if (header.bytes.size() + part.size() > max_bytes) {
           throw Exception("The header lines take more than " + std::to_string(max_bytes >> 20) +
                           " MiB.");

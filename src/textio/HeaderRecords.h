@@ -21,9 +21,10 @@ struct THeaderRecords {
 // Reads up to `records` records from reader (positioned before its first
 // line): each line's bytes, a record's inner line breaks as they are, and
 // its last line's own end (keep_ends) or line_end. With csv, a record goes
-// on while a quoted field is open (CsvFields). Throws Exception when the records take more
-// than max_bytes.
+// on while a quoted field is open (CsvFields, fields separated by
+// delimiter). Throws Exception when the records take more than max_bytes.
 THeaderRecords ReadHeaderRecords(TBlockTextReader& reader, int32_t records, bool csv,
-                                 bool keep_ends, std::string_view line_end, size_t max_bytes);
+                                 bool keep_ends, std::string_view line_end, size_t max_bytes,
+                                 char delimiter = ',');
 
 }  // namespace lorvant

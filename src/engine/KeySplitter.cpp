@@ -1,0 +1,486 @@
+#include "engine/KeySplitter.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/RunMode.h"
+#include "base/TextUtil.h"
+#include "engine/KeyFileNames.h"
+#include "engine/RecentTask.h"
+#include "fs/FileUtil.h"
+#include "fs/OutputFolder.h"
+#include "tasks/FileSplitSession.h"
+#include "textio/BlockTextReader.h"
+#include "textio/HeaderRecords.h"
+
+namespace lorvant {
+namespace {
+
+constexpr int32_t kMaxLinesLimit = 1000000000;
+constexpr int32_t kMaxHeaderLines = 1000000;
+constexpr size_t kMaxHeaderBytes = 16 << 20;
+
+std::string WithoutEnd(std::string record, const std::string& line_end, bool keep_ends) {
+  if (keep_ends) {
+    if (!record.empty() && record.back() == '\n') record.pop_back();
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+  } else if (record.ends_with(line_end)) {
+    record.resize(record.size() - line_end.size());
+  }
+  return record;
+}
+
+}  // namespace
+
+TKeySplitter::TKeySplitter() = default;
+TKeySplitter::~TKeySplitter() = default;
+
+TFileSplitSession& TKeySplitter::SplitSession() const {
+  auto* session = dynamic_cast<TFileSplitSession*>(Session);
+  if (session == nullptr) throw EInvalidCast();
+  return *session;
+}
+
+void TKeySplitter::CheckOptions(const TFileSplitSession& session) const {
+  if (session.Parts != 0) {
+    throw Exception("A file per key value cannot be combined with equal parts.");
+  }
+  if (session.MaxBytes != 0) {
+    throw Exception("A file per key value cannot be combined with max bytes per split file.");
+  }
+  if (session.MaxLines < 0 || session.MaxLines > kMaxLinesLimit) {
+    throw Exception("Max lines per split file must be from 0 (no limit) to " +
+                    std::to_string(kMaxLinesLimit) + " with a key column, not " +
+                    std::to_string(session.MaxLines) + ".");
+  }
+  if (session.HeaderLines < 0 || session.HeaderLines > kMaxHeaderLines) {
+    throw Exception("Header lines must be from 0 to " + std::to_string(kMaxHeaderLines) + ", not " +
+                    std::to_string(session.HeaderLines) + ".");
+  }
+  if (!session.OptionError.empty()) throw Exception(session.OptionError);
+  for (const std::string& error :
+       {CompressOptionError(session.Compress), DelimiterOptionError(session.Delimiter)}) {
+    if (!error.empty()) throw Exception(error);
+  }
+  if (TrimText(session.DestFolder).empty()) throw Exception("The output folder is not set.");
+}
+
+void TKeySplitter::Prepare() {
+  TFileSplitSession& session = SplitSession();
+  CheckOptions(session);
+  values_.clear();
+  used_.clear();
+  open_.clear();
+  value_bytes_ = 0;
+  has_line_ = false;
+  record_index_ = extra_lines_ = written_ = file_count_ = renamed_ = 0;
+  max_lines_ = session.MaxLines;
+  keep_ends_ = session.KeepLineEnds;
+  codec_ = PieceCompressionOf(session.Compress);
+  delimiter_ = DelimiterOf(session.Delimiter);
+  open_limit_ = std::max<size_t>(
+      1, codec_ == Compression::kNone ? OpenPiecesLimit
+                                      : std::min(OpenPiecesLimit, kOpenCompressedPieces));
+  std::string dest = session.DestFolder;
+  while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
+  // Held open from here on: the folder checked is the folder emptied and
+  // written, whatever its path comes to name meanwhile.
+  output_folder_ = std::make_unique<TOutputFolder>(dest);
+  if (IsWindowedRun()) RecordRecentTask(session);
+  OpenSource(session.SourceFile);
+  ReadHeader(session.HeaderLines);
+  column_ = FindColumn(session.SplitByColumn);
+  Status().SourceSize = source_info_.size;
+  // A stop asked for before this point leaves the folder untouched.
+  if (Stopped) return;
+  // Emptied before the first piece: a value's files are found again by
+  // their names, so none may be left from before.
+  output_folder_->Prepare({source_info_}, &Stopped);
+  name_max_ = output_folder_->NameMax();
+  has_line_ = !Stopped && reader_->ReadLine();
+}
+
+void TKeySplitter::OpenSource(const std::string& name) {
+  source_name_ = name;
+  reader_ = std::make_unique<TBlockTextReader>();
+  reader_->Open(name);
+  if (reader_->Layout().unit != LineUnit::kByte) {
+    throw Exception("A file per key value needs byte text such as UTF-8; \"" + name +
+                    "\" is UTF-16.");
+  }
+  source_info_ = reader_->OpenFileInfo();
+  const bool compressed = reader_->FileCompression() != Compression::kNone;
+  ext_ = ExtractFileExt(compressed ? WithoutCompressionSuffix(name) : name) +
+         CompressionSuffix(codec_);
+  prefix_ = reader_->Bom();
+}
+
+void TKeySplitter::ReadHeader(int32_t records) {
+  header_records_ = records;
+  THeaderRecords first = ReadHeaderRecords(*reader_, std::min(records, 1), true, keep_ends_,
+                                           line_end_, kMaxHeaderBytes, delimiter_);
+  THeaderRecords rest = ReadHeaderRecords(*reader_, std::max(records - 1, 0), true, keep_ends_,
+                                          line_end_, kMaxHeaderBytes - first.bytes.size(),
+                                          delimiter_);
+  header_lines_ = first.lines + rest.lines;
+  prefix_ += first.bytes + rest.bytes;
+  // The first header record names the columns.
+  held_ = first.lines > 0 ? WithoutEnd(std::move(first.bytes), line_end_, keep_ends_) : "";
+}
+
+int64_t TKeySplitter::FindColumn(const std::string& column) const {
+  const bool has_header = header_lines_ > 0;
+  std::vector<std::string> names;
+  if (has_header) {
+    names = CsvFieldsOf(held_, delimiter_);
+    for (const bool trimmed : {false, true}) {
+      for (size_t i = 0; i < names.size(); ++i) {
+        if ((trimmed ? TrimText(names[i]) == TrimText(column) : names[i] == column)) {
+          return static_cast<int64_t>(i);
+        }
+      }
+    }
+  }
+  const std::string text = TrimText(column);
+  int64_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (!text.empty() && ec == std::errc() && ptr == end && number >= 1 &&
+      text.find_first_not_of("0123456789") == std::string::npos) {
+    if (has_header && number > static_cast<int64_t>(names.size())) {
+      throw Exception("Column " + text + " is beyond the header row of \"" + source_name_ +
+                      "\", which has " + std::to_string(names.size()) + " columns.");
+    }
+    return number - 1;
+  }
+  if (!has_header) {
+    throw Exception("The key column \"" + column + "\" is no number, and \"" + source_name_ +
+                    "\" is read without a header row to find it in: give the column's number, or "
+                    "1 header line.");
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < 20; ++i) {
+    list += (i == 0 ? "\"" : ", \"") + KeyValueForLog(names[i], 60) + "\"";
+  }
+  if (names.size() > 20) list += ", ...";
+  throw Exception("The key column \"" + column + "\" is not in the header row of \"" +
+                  source_name_ + "\" (" + list + ").");
+}
+
+void TKeySplitter::CountTotal() { Status().Total = -1; }
+
+void TKeySplitter::RunLoop() {
+  while (HasNext() && !ShouldStop()) {
+    for (int64_t n = 0; n < kRunRecords && has_line_; ++n) {
+      ConvertOneRecord();
+      Next();
+    }
+    Status().SourceRead = reader_->StoredPosition();
+    DoAfterConvertSome();
+  }
+  AfterLoop();
+}
+
+void TKeySplitter::Next() {
+  has_line_ = reader_->ReadLine();
+  ++record_index_;
+}
+
+void TKeySplitter::ConvertOneRecord() {
+  try {
+    WriteRecord();
+  } catch (const EReadError&) {
+    throw;  // the source cannot be read: the run cannot go on
+  } catch (const Exception& e) {
+    FailRecord(record_index_, e);
+  }
+}
+
+void TKeySplitter::FailRecord(int64_t index, const Exception& error) {
+  ++Status().ErrorCount;
+  RecordError("Serial: " + std::to_string(index + 1), error);
+}
+
+void TKeySplitter::WriteRecord() {
+  const int64_t first_line = record_index_ + 1 + header_lines_ + extra_lines_;
+  TCsvFieldReader field(column_, delimiter_);
+  held_.clear();
+  Piece* to = nullptr;
+  std::string error;  // why the record has nowhere to go; it is read to its end all the same
+  auto take_target = [&] {
+    try {
+      to = &Target(field.Value());
+      Put(*to, held_);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    held_.clear();
+  };
+  auto put = [&](std::string_view bytes) {
+    if (to != nullptr) {
+      Put(*to, bytes);
+    } else if (error.empty()) {
+      if (held_.size() + bytes.size() > kMaxKeyPrefix) {
+        error = "The record on line " + std::to_string(first_line) + " holds more than " +
+                std::to_string(kMaxKeyPrefix >> 20) + " MiB before the end of its key column.";
+        held_.clear();
+        held_.shrink_to_fit();
+      } else {
+        held_.append(bytes);
+      }
+    }
+  };
+  bool open_quote = false;
+  while (true) {
+    while (true) {  // a long line comes in parts
+      const std::string_view part = reader_->CurrentBytes();
+      field.Feed(part);
+      put(part);
+      if (to == nullptr && error.empty() && field.HasValue()) take_target();
+      if (reader_->LineComplete()) break;
+      reader_->ReadMore();
+    }
+    if (!field.InQuotes() || reader_->LineEndSize() == 0) break;
+    // The line break is data of a quoted field: the record goes on.
+    field.Feed(reader_->LineEndBytes());
+    put(reader_->LineEndBytes());
+    if (!reader_->ReadLine()) {
+      open_quote = true;
+      break;
+    }
+    ++extra_lines_;
+  }
+  field.EndRecord();
+  if (to == nullptr && error.empty()) take_target();
+  if (to != nullptr && !open_quote) {
+    Put(*to, keep_ends_ ? reader_->LineEndBytes() : std::string_view(line_end_));
+  }
+  if (to != nullptr && to->error.empty()) {
+    ++to->pending;
+    ++to->value->second.records;
+  } else if (to != nullptr) {
+    // Writing its piece failed: the piece is opened afresh for the next.
+    error = to->error;
+    Value& value = to->value->second;
+    open_.erase(value.open);
+    value.is_open = false;
+  }
+  if (open_quote) {
+    ++Status().ErrorCount;
+    RecordError("Serial: " + std::to_string(record_index_ + 1),
+                Exception("A quoted field opened in the record on line " +
+                          std::to_string(first_line) + " is not closed at the end of the file."));
+  }
+  if (!error.empty()) throw Exception(error);
+}
+
+TKeySplitter::Piece& TKeySplitter::Target(const std::string& value) {
+  ValueEntry& entry = Find(value);
+  Value& v = entry.second;
+  if (v.piece == 0 || (max_lines_ > 0 && v.records >= max_lines_)) {
+    if (v.is_open) ClosePiece(v);
+    ++v.piece;
+    v.records = 0;
+    v.exists = false;
+    v.made = FileInfo();
+  }
+  if (v.is_open) {
+    open_.splice(open_.begin(), open_, v.open);
+    return *v.open;
+  }
+  bool changed = false;
+  const std::string name = PieceName(value, v.piece, &changed);
+  const std::string display = output_folder_->Path() + "/" + name;
+  const bool fresh = !v.exists;
+  std::unique_ptr<WritableFile> made;
+  if (fresh) {
+    made = output_folder_->CreatePiece(name, display, source_info_);
+    v.exists = true;
+    v.made = made->Info();
+    ++file_count_;
+    if (changed && v.piece == 1) {
+      ++renamed_;
+      Status().Message = "Key value \"" + KeyValueForLog(value) + "\" is in \"" + name + "\".";
+      Status().NotifyMessage();
+    }
+  } else {
+    made = output_folder_->AppendToPiece(name, display, v.made);
+  }
+  std::shared_ptr<WritableFile> file;
+  if (codec_ == Compression::kNone) {
+    file = std::move(made);
+  } else {
+    // Added to as another gzip member or zstd frame, which the tools read
+    // as one text.
+    file = std::make_shared<TCompressingFile>(std::move(made), codec_, display);
+  }
+  while (open_.size() >= open_limit_) ClosePiece(open_.back().value->second);
+  open_.push_front(Piece{&entry, name, std::move(file), std::string(), 0, std::string()});
+  v.open = open_.begin();
+  v.is_open = true;
+  if (fresh) Put(*v.open, prefix_);
+  return *v.open;
+}
+
+TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
+  if (auto it = values_.find(value); it != values_.end()) {
+    used_.splice(used_.begin(), used_, it->second.used);
+    return *it;
+  }
+  Value state = Recover(value);
+  ValueEntry* entry = &*values_.emplace(value, state).first;
+  used_.push_front(entry);
+  entry->second.used = used_.begin();
+  value_bytes_ += value.size();
+  // The least used go beyond the limits, never the one at hand.
+  while ((values_.size() > KnownValuesLimit || value_bytes_ > kKnownValueBytes) &&
+         used_.size() > 1) {
+    Forget(used_.back());
+  }
+  return *entry;
+}
+
+void TKeySplitter::Forget(ValueEntry* entry) {
+  if (entry->second.is_open) ClosePiece(entry->second);
+  used_.erase(entry->second.used);
+  value_bytes_ -= entry->first.size();
+  values_.erase(values_.find(entry->first));
+}
+
+TKeySplitter::Value TKeySplitter::Recover(const std::string& value) {
+  Value state;
+  // Only values already forgotten have files: the folder was emptied first.
+  if (file_count_ == 0) return state;
+  bool changed = false;
+  auto exists = [&](int64_t piece) {
+    const FileInfo info = output_folder_->StatEntry(PieceName(value, piece, &changed));
+    return info.exists && !info.is_dir;
+  };
+  if (!exists(1)) return state;
+  state.exists = true;
+  state.piece = 1;
+  if (max_lines_ == 0) return state;  // one piece, never full
+  // Its latest piece: the last of an unbroken row from 1.
+  int64_t low = 1, high = 2;
+  while (exists(high)) {
+    low = high;
+    high *= 2;
+  }
+  while (high - low > 1) {
+    const int64_t mid = low + (high - low) / 2;
+    (exists(mid) ? low : high) = mid;
+  }
+  state.piece = low;
+  state.records = CountRecords(PieceName(value, low, &changed));
+  return state;
+}
+
+int64_t TKeySplitter::CountRecords(const std::string& name) {
+  TBlockTextReader reader;
+  reader.Open(output_folder_->Path() + "/" + name);
+  TCsvFieldReader field(-1, delimiter_);
+  int64_t records = 0;
+  while (reader.ReadLine()) {
+    while (true) {
+      field.Feed(reader.CurrentBytes());
+      if (reader.LineComplete()) break;
+      reader.ReadMore();
+    }
+    if (field.InQuotes() && reader.LineEndSize() != 0) {
+      field.Feed(reader.LineEndBytes());
+      continue;
+    }
+    ++records;
+    field.Reset();
+  }
+  return std::max<int64_t>(0, records - header_records_);
+}
+
+std::string TKeySplitter::PieceName(const std::string& value, int64_t piece, bool* changed) const {
+  return KeyFileName(value, piece, max_lines_ > 0, ext_, name_max_, changed);
+}
+
+void TKeySplitter::Put(Piece& piece, std::string_view bytes) {
+  if (!piece.error.empty() || bytes.empty()) return;
+  if (piece.buffer.size() + bytes.size() > kPieceBufferSize) {
+    Flush(piece);
+    if (!piece.error.empty()) return;
+    if (bytes.size() >= kPieceBufferSize) {
+      try {
+        piece.file->Append(bytes.data(), bytes.size());
+      } catch (const Exception& e) {
+        piece.error = e.Message();
+      }
+      return;
+    }
+  }
+  piece.buffer.append(bytes);
+}
+
+void TKeySplitter::Flush(Piece& piece) {
+  if (piece.buffer.empty() || !piece.error.empty()) return;
+  try {
+    piece.file->Append(piece.buffer.data(), piece.buffer.size());
+    written_ += piece.pending;
+  } catch (const Exception& e) {
+    piece.error = e.Message();
+    if (piece.pending > 0) {
+      Status().ErrorCount += piece.pending;
+      RecordError("File: " + piece.name,
+                  Exception(std::to_string(piece.pending) + " records were not written. " +
+                            e.Message()));
+    }
+  }
+  piece.buffer.clear();
+  piece.pending = 0;
+}
+
+void TKeySplitter::ClosePiece(Value& value) {
+  Piece& piece = *value.open;
+  Flush(piece);
+  try {
+    piece.file->Close();
+  } catch (const Exception& e) {
+    if (piece.error.empty()) {
+      ++Status().ErrorCount;
+      RecordError("File: " + piece.name, e);
+    }
+  }
+  open_.erase(value.open);
+  value.is_open = false;
+}
+
+void TKeySplitter::AfterLoop() {
+  while (!open_.empty()) ClosePiece(open_.front().value->second);
+  Status().Done = written_;
+  if (renamed_ > 0) {
+    Status().Message = std::to_string(renamed_) +
+                       (renamed_ == 1 ? " key value was" : " key values were") +
+                       " given another file name; the log lists each with its file.";
+    Status().NotifyMessage();
+  }
+  if (!has_line_ && !Stopped) Status().Total = record_index_;
+}
+
+void TKeySplitter::Close() {
+  // The run ended by an exception: keep what was gathered, quietly.
+  for (Piece& piece : open_) {
+    try {
+      Flush(piece);
+      piece.file->Close();
+    } catch (const Exception&) {
+    }
+  }
+  open_.clear();
+  used_.clear();
+  values_.clear();
+  held_.clear();
+  held_.shrink_to_fit();
+  if (reader_) reader_->Close();
+  reader_.reset();
+  output_folder_.reset();
+}
+
+}  // namespace lorvant

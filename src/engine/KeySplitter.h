@@ -1,0 +1,155 @@
+// Splits the source of a split task into a file per value of a key column:
+// each record goes to <value><ext> in the output folder (named by
+// KeyFileNames), each file starting with the source's mark and its header
+// records; with a line limit a value's records go on in <value>_2<ext>, ...
+// Records and fields follow CSV quoting with the task's delimiter. Any
+// number of values: a bounded number of files is open at once (the others
+// are opened again to add to), and the state of a bounded number of values
+// is held; a value forgotten is found again from its files.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/IterativeConverter.h"
+#include "os/Env.h"
+#include "textio/Compression.h"
+#include "textio/CsvFields.h"
+
+namespace lorvant {
+
+class TBlockTextReader;
+class TOutputFolder;
+class TFileSplitSession;
+
+class TKeySplitter final : public TIterativeConverter {
+ public:
+  static constexpr size_t kOpenPieces = 256;
+  // Compressed pieces hold an encoder each, far larger than a buffer.
+  static constexpr size_t kOpenCompressedPieces = 16;
+  static constexpr size_t kPieceBufferSize = 64 << 10;
+  static constexpr size_t kKnownValues = 1 << 18;
+  static constexpr size_t kKnownValueBytes = 64 << 20;
+  // Bytes of a record held while its key field is not complete.
+  static constexpr size_t kMaxKeyPrefix = 64 << 20;
+  static constexpr int64_t kRunRecords = 1024;
+
+  TKeySplitter();
+  ~TKeySplitter() override;
+
+  // Limits, lowered by tests to reach what many values need.
+  size_t OpenPiecesLimit = kOpenPieces;
+  size_t KnownValuesLimit = kKnownValues;
+
+  // Files created in the latest run.
+  int64_t FileCount() const { return file_count_; }
+
+  // The session as a split task; throws EInvalidCast for another kind.
+  TFileSplitSession& SplitSession() const;
+
+ protected:
+  friend class TIterativeConverter;
+
+  // Refuses a task whose options cannot go with a key column, or without
+  // an output folder, before touching anything; records the recent task
+  // (windowed runs); opens the source (byte text only), reads the header
+  // records and finds the key column in the first; empties or creates the
+  // output folder; reads the first line.
+  void Prepare() override;
+  // Writes out and closes every open piece; after a whole run the total is
+  // the records handled.
+  void AfterLoop() override;
+  void Close() override;
+  bool HasNext() override { return has_line_; }
+  void Next() override;
+  void ConvertOneRecord() override;
+  // Unknown: records are not counted ahead; progress goes by bytes read.
+  void CountTotal() override;
+  int64_t CurrentRecordNumber() override { return record_index_ + 1; }
+  // Records whose bytes were written out.
+  int64_t DoneRecords() override { return written_; }
+  void RunLoop() override;
+
+ private:
+  struct Piece;
+  struct Value {
+    int64_t piece = 0;    // number of its latest piece; 0: none yet
+    int64_t records = 0;  // records in that piece
+    bool exists = false;  // the piece was made
+    FileInfo made;        // its identity, when made since the value was last held
+    std::list<Piece>::iterator open;
+    bool is_open = false;
+    std::list<std::pair<const std::string, Value>*>::iterator used;  // place in used_
+  };
+  using ValueEntry = std::pair<const std::string, Value>;
+  struct Piece {
+    ValueEntry* value = nullptr;
+    std::string name;
+    std::shared_ptr<WritableFile> file;
+    std::string buffer;
+    int64_t pending = 0;  // whole records in buffer
+    std::string error;    // why writing it failed; "" while it has not
+  };
+
+  void CheckOptions(const TFileSplitSession& session) const;
+  void OpenSource(const std::string& name);
+  void ReadHeader(int32_t records);
+  // The 0-based key column named by `column`: a name in the first header
+  // record, else a 1-based number.
+  int64_t FindColumn(const std::string& column) const;
+  // Writes the current record (all its lines) to its value's piece; throws
+  // for this record's failure only, except EReadError.
+  void WriteRecord();
+  // The value's piece, open to take a record: a new one once the line limit
+  // is reached. Throws when it cannot be made or opened.
+  Piece& Target(const std::string& value);
+  // The state of value: held, or found again from its files.
+  ValueEntry& Find(const std::string& value);
+  Value Recover(const std::string& value);
+  // Records in the piece `name`, its header records not counted.
+  int64_t CountRecords(const std::string& name);
+  std::string PieceName(const std::string& value, int64_t piece, bool* changed) const;
+  void Put(Piece& piece, std::string_view bytes);
+  // Writes the buffer out; a failure fails its records and the piece.
+  void Flush(Piece& piece);
+  void ClosePiece(Value& value);
+  void Forget(ValueEntry* entry);
+  void FailRecord(int64_t index, const Exception& error);
+
+  std::unique_ptr<TBlockTextReader> reader_;
+  std::unique_ptr<TOutputFolder> output_folder_;
+  std::unordered_map<std::string, Value> values_;
+  std::list<ValueEntry*> used_;  // held values, latest used first
+  std::list<Piece> open_;        // open pieces, latest used first
+  size_t value_bytes_ = 0;       // bytes of the held values' texts
+
+  // Options of the run.
+  std::string source_name_;
+  FileInfo source_info_;
+  std::string ext_;
+  std::string prefix_;  // the mark and header records every piece starts with
+  int64_t header_records_ = 0;
+  int64_t header_lines_ = 0;
+  std::string line_end_ = "\r\n";
+  char delimiter_ = ',';
+  int64_t column_ = 0;
+  int64_t max_lines_ = 0;  // 0: no limit
+  bool keep_ends_ = false;
+  Compression codec_ = Compression::kNone;
+  size_t open_limit_ = kOpenPieces;
+  size_t name_max_ = 255;
+
+  // Progress.
+  bool has_line_ = false;
+  int64_t record_index_ = 0;
+  int64_t extra_lines_ = 0;  // lines inside records beyond their first
+  int64_t written_ = 0;
+  int64_t file_count_ = 0;
+  int64_t renamed_ = 0;
+  std::string held_;  // the current record's bytes before its key is known
+};
+
+}  // namespace lorvant
