@@ -78,9 +78,9 @@ void TKeySplitter::Prepare() {
   keep_ends_ = session.KeepLineEnds;
   codec_ = PieceCompressionOf(session.Compress);
   delimiter_ = DelimiterOf(session.Delimiter);
-  open_limit_ = std::max<size_t>(
-      1, codec_ == Compression::kNone ? OpenPiecesLimit
-                                      : std::min(OpenPiecesLimit, kOpenCompressedPieces));
+  open_limit_ = std::max<size_t>(1, codec_ == Compression::kNone
+                                        ? OpenPiecesLimit
+                                        : std::min(OpenPiecesLimit, kOpenCompressedPieces));
   std::string dest = session.DestFolder;
   while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
@@ -119,9 +119,9 @@ void TKeySplitter::ReadHeader(int32_t records) {
   header_records_ = records;
   THeaderRecords first = ReadHeaderRecords(*reader_, std::min(records, 1), true, keep_ends_,
                                            line_end_, kMaxHeaderBytes, delimiter_);
-  THeaderRecords rest = ReadHeaderRecords(*reader_, std::max(records - 1, 0), true, keep_ends_,
-                                          line_end_, kMaxHeaderBytes - first.bytes.size(),
-                                          delimiter_);
+  THeaderRecords rest =
+      ReadHeaderRecords(*reader_, std::max(records - 1, 0), true, keep_ends_, line_end_,
+                        kMaxHeaderBytes - first.bytes.size(), delimiter_);
   header_lines_ = first.lines + rest.lines;
   prefix_ += first.bytes + rest.bytes;
   // The first header record names the columns.
@@ -428,9 +428,8 @@ void TKeySplitter::Flush(Piece& piece) {
     piece.error = e.Message();
     if (piece.pending > 0) {
       Status().ErrorCount += piece.pending;
-      RecordError("File: " + piece.name,
-                  Exception(std::to_string(piece.pending) + " records were not written. " +
-                            e.Message()));
+      RecordError("File: " + piece.name, Exception(std::to_string(piece.pending) +
+                                                   " records were not written. " + e.Message()));
     }
   }
   piece.buffer.clear();

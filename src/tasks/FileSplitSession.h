@@ -1,7 +1,7 @@
 // The split task: source file, output folder and lines per output file, the
 // options (header lines, a size limit, CSV records, line ends kept, pieces
-// compressed, a file per value of a key column), and its task file (".sft", an INI file with the section
-// "Split").
+// compressed, a file per value of a key column), and its task file (".sft", an INI file with the
+// section "Split").
 #pragma once
 
 #include <cstdint>

@@ -59,8 +59,8 @@ void TCsvFieldReader::Feed(std::string_view bytes) {
     }
     // The quotes that open and close a field, and the first of a doubled
     // one, are not part of its value.
-    const bool quote_syntax = c == '"' && (before == CsvState::kFieldStart ||
-                                           before == CsvState::kQuoted);
+    const bool quote_syntax =
+        c == '"' && (before == CsvState::kFieldStart || before == CsvState::kQuoted);
     if (!quote_syntax) value_.push_back(static_cast<char>(c));
   }
 }

@@ -197,6 +197,54 @@ TEST(SplitCommandParseTest, CompressTakesGzOrZst) {
   }
 }
 
+TEST(SplitCommandParseTest, ByColumnWithItsDelimiter) {
+  const struct {
+    std::vector<std::string> words;
+    std::string column, delimiter;
+    int32_t max_lines;
+    std::string error;
+  } cases[] = {
+      {{"in.csv", "out", "--by", "city"}, "city", "", 0, ""},
+      {{"in.csv", "out", "--by=2", "-l", "50"}, "2", "", 50, ""},
+      {{"in.csv", "out", "--by", "Sales person", "--delimiter", ";"}, "Sales person", ";", 0, ""},
+      {{"in.csv", "out", "--by", "1", "--delimiter=\\t"}, "1", "\\t", 0, ""},
+      {{"in.csv", "out", "--by", "1", "--delimiter", "\t"}, "1", "\\t", 0, ""},
+      {{"in.csv", "out", "--by", " "}, "", "", 0, "--by needs a column's name or number."},
+      {{"in.csv", "out", "--by"}, "", "", 0, "--by needs a value."},
+      {{"in.csv", "out", "--by", "1", "--delimiter", ";;"},
+       "",
+       "",
+       0,
+       "--delimiter needs one printable character other than a quote (\\t for a tab), not "
+       "\";;\"."},
+      {{"in.csv", "out", "--by", "1", "--delimiter", "\""},
+       "",
+       "",
+       0,
+       "--delimiter needs one printable character other than a quote (\\t for a tab), not "
+       "\"\"\"."},
+      {{"in.csv", "out", "--delimiter", ";"}, "", "", 0, "--delimiter goes with --by."},
+      {{"in.csv", "out", "--by", "1", "-n", "3"}, "", "", 0, "--by cannot be used with --parts."},
+      {{"in.csv", "out", "--by", "1", "--max-bytes", "1M"},
+       "",
+       "",
+       0,
+       "--by cannot be used with --max-bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    TFileSplitSession session;
+    std::string error;
+    EXPECT_EQ(ParseSplitCommand(c.words, &session, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(session.SplitByColumn, c.column);
+      EXPECT_EQ(session.Delimiter, c.delimiter);
+      EXPECT_EQ(session.MaxLines, c.max_lines);
+    }
+  }
+}
+
 // Five LF lines into pieces of two, with paths relative to the working
 // folder: CR LF pieces, exit 0, the summary on standard error and, with a
 // file there instead of a terminal, no progress line.

@@ -260,6 +260,56 @@ TEST(FileSplitSessionTest, CompressIsAFormatOrARefusal) {
   EXPECT_EQ(PieceCompressionOf("xz"), Compression::kNone);
 }
 
+TEST(FileSplitSessionTest, KeyColumnAndDelimiterRoundTripOrAreRefused) {
+  const std::string name = test::MakeTempDir("key") + "/t.sft";
+  TFileSplitSession task;
+  task.SourceFile = "/d/sales.tsv";
+  task.DestFolder = "/d/out";
+  task.MaxLines = 0;
+  task.SplitByColumn = "Sales person";
+  task.Delimiter = "\\t";
+  EXPECT_TRUE(task.HasOptions());
+  EXPECT_EQ(task.GetDescription(),
+            "From : /d/sales.tsv\r\nTo : /d/out\r\nMax Lines per Split File: 0\r\n"
+            "Split by Column: Sales person\r\nDelimiter: \\t");
+  task.WriteToFile(name);
+  EXPECT_NE(test::ReadBytes(name).find("SplitByColumn=Sales person\r\nDelimiter=\\t\r\n"),
+            std::string::npos);
+  TFileSplitSession back;
+  back.ReadFromFile(name);
+  EXPECT_TRUE(back.SameAs(task));
+  EXPECT_EQ(back.OptionError, "");
+  EXPECT_EQ(DelimiterOf(back.Delimiter), '\t');
+  back.SplitByColumn = "3";
+  EXPECT_FALSE(back.SameAs(task));
+
+  const std::string refused =
+      "Delimiter must be one printable character other than a quote (\\t for a tab), not ";
+  const struct {
+    std::string keys;
+    char delimiter;
+    std::string error;
+  } cases[] = {
+      {"Delimiter=;", ';', ""},
+      {"Delimiter=|", '|', ""},
+      {"Delimiter=", ',', ""},
+      {"Delimiter=\\t", '\t', ""},
+      {"Delimiter=;;", ';', refused + "\";;\"."},
+      {"Delimiter=\"", '"', refused + "\"\"\"."},
+      {"Delimiter=\xC3\xA9", '\xC3', refused + "\"\xC3\xA9\"."},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\nSplitByColumn=2\r\n" + c.keys + "\r\n");
+    TFileSplitSession read;
+    read.ReadFromFile(name);
+    EXPECT_EQ(read.SplitByColumn, "2");
+    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    if (c.error.empty()) {
+      EXPECT_EQ(DelimiterOf(read.Delimiter), c.delimiter) << c.keys;
+    }
+  }
+}
+
 // The switches read as a profile's usual words, in any letter case; any
 // other text is kept as a reason to refuse the run, never read as off.
 TEST(FileSplitSessionTest, SwitchesReadAsOnOrOffOrAreRefused) {

@@ -1,5 +1,6 @@
 // Where CSV records end, checked against what Python's csv module (its
-// default dialect) reads from the same text: physical lines per record.
+// default dialect) reads from the same text: physical lines per record,
+// and the fields' values.
 #include "textio/CsvFields.h"
 
 #include <string>
@@ -98,6 +99,58 @@ TEST(CsvFieldsTest, StateAfterALinesStart) {
   for (const auto& [text, state] : cases) {
     EXPECT_EQ(ScanCsv(text, LineUnit::kByte, CsvState::kFieldStart), state) << text;
   }
+}
+
+// Each verified with Python 3: next(csv.reader(io.StringIO(text,
+// newline=""), delimiter=d)).
+const struct FieldsCase {
+  std::string text;
+  char delimiter;
+  std::vector<std::string> fields;
+} kFieldCases[] = {
+    {"a,b,c", ',', {"a", "b", "c"}},
+    {"\"x, y\",2", ',', {"x, y", "2"}},
+    {"\"say \"\"hi\"\"\",z", ',', {"say \"hi\"", "z"}},
+    {"\"two\nlines\",3", ',', {"two\nlines", "3"}},
+    {"ab\"c,\"d\"", ',', {"ab\"c", "d"}},  // a quote inside a field is data
+    {"\"ab\"c,d", ',', {"abc", "d"}},      // text after a closing quote
+    {"a,,", ',', {"a", "", ""}},
+    {"a;\"b;c\";d", ';', {"a", "b;c", "d"}},
+    {"a\t\"b\tc,d\"\te", '\t', {"a", "b\tc,d", "e"}},
+    {"a,b\tc", '\t', {"a,b", "c"}},
+    {"\" x \",y", ',', {" x ", "y"}},
+};
+
+TEST(CsvFieldsTest, FieldValuesAsCsvReadersReadThem) {
+  for (const FieldsCase& c : kFieldCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(CsvFieldsOf(c.text, c.delimiter), c.fields);
+    // One field at a time, the record fed in two parts cut anywhere.
+    for (size_t column = 0; column <= c.fields.size(); ++column) {
+      for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+        TCsvFieldReader reader(static_cast<int64_t>(column), c.delimiter);
+        reader.Feed(std::string_view(c.text).substr(0, cut));
+        reader.Feed(std::string_view(c.text).substr(cut));
+        reader.EndRecord();
+        const bool present = column < c.fields.size();
+        EXPECT_EQ(reader.HasValue(), present) << column << " cut " << cut;
+        EXPECT_EQ(reader.Value(), present ? c.fields[column] : "") << column << " cut " << cut;
+        EXPECT_FALSE(reader.InQuotes());
+      }
+    }
+  }
+  // A quoted line break keeps the record open; the delimiter decides
+  // where a field starts, hence whether a quote opens one.
+  TCsvFieldReader comma(1, ',');
+  comma.Feed("a;\"b");
+  EXPECT_FALSE(comma.InQuotes());
+  TCsvFieldReader semicolon(1, ';');
+  semicolon.Feed("a;\"b");
+  EXPECT_TRUE(semicolon.InQuotes());
+  EXPECT_FALSE(semicolon.HasValue());
+  semicolon.Feed("\n\";c");
+  EXPECT_TRUE(semicolon.HasValue());
+  EXPECT_EQ(semicolon.Value(), "b\n");
 }
 
 }  // namespace

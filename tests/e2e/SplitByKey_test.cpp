@@ -1,0 +1,279 @@
+// A file per value of a key column: each value's records in its own file
+// after the header, continued in numbered files past a line limit, safe
+// names, any number of values with few files open, compressed pieces that
+// are added to, and the refusals that leave the output folder alone.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/FileSplitSessionExecutor.h"
+#include "engine/KeySplitter.h"
+#include "engine/LogConvertOutputer.h"
+#include "support/RunLorvant.h"
+#include "support/TestEnv.h"
+#include "tasks/FileSplitSession.h"
+
+namespace lorvant {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file in dir by name, with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+const std::string kSales =
+    "name,city,amount\n"
+    "ann,\"Paris, FR\",1\n"
+    "bob,\"Ber\"\"lin\",2\r\n"
+    "\"ann\",Rome,3\n"
+    "cid,\"two\nlines\",4\n"
+    ",empty,5\n"
+    "../x,slash,6\n"
+    "ann,Oslo,7\n"
+    "\xC3\xBC\x62\x65r,\xE6\x97\xA5,8";
+
+TEST(SplitByKeyTest, EachValuesRecordsGoToItsFileAfterTheHeader) {
+  const std::string header = "name,city,amount\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"by name, no limit",
+       {"--by", "name", "--header", "1"},
+       {{"ann.csv", header + "ann,\"Paris, FR\",1\r\n\"ann\",Rome,3\r\nann,Oslo,7\r\n"},
+        {"bob.csv", header + "bob,\"Ber\"\"lin\",2\r\n"},
+        {"cid.csv", header + "cid,\"two\nlines\",4\r\n"},
+        {"%empty.csv", header + ",empty,5\r\n"},
+        {"%2E.%2Fx.csv", header + "../x,slash,6\r\n"},
+        {"\xC3\xBC\x62\x65r.csv", header + "\xC3\xBC\x62\x65r,\xE6\x97\xA5,8\r\n"}}},
+      {"by number, two records a file",
+       {"--by", "1", "--header", "1", "-l", "2"},
+       {{"ann.csv", header + "ann,\"Paris, FR\",1\r\n\"ann\",Rome,3\r\n"},
+        {"ann_2.csv", header + "ann,Oslo,7\r\n"},
+        {"bob.csv", header + "bob,\"Ber\"\"lin\",2\r\n"},
+        {"cid.csv", header + "cid,\"two\nlines\",4\r\n"},
+        {"%empty.csv", header + ",empty,5\r\n"},
+        {"%2E.%2Fx.csv", header + "../x,slash,6\r\n"},
+        {"\xC3\xBC\x62\x65r.csv", header + "\xC3\xBC\x62\x65r,\xE6\x97\xA5,8\r\n"}}},
+      {"a quoted line break in the key, own line ends",
+       {"--by", "city", "--header=1", "--keep-line-ends"},
+       {{"Paris, FR.csv", "name,city,amount\nann,\"Paris, FR\",1\n"},
+        {"Ber\"lin.csv", "name,city,amount\nbob,\"Ber\"\"lin\",2\r\n"},
+        {"Rome.csv", "name,city,amount\n\"ann\",Rome,3\n"},
+        {"two%0Alines.csv", "name,city,amount\ncid,\"two\nlines\",4\n"},
+        {"empty.csv", "name,city,amount\n,empty,5\n"},
+        {"slash.csv", "name,city,amount\n../x,slash,6\n"},
+        {"Oslo.csv", "name,city,amount\nann,Oslo,7\n"},
+        {"\xE6\x97\xA5.csv", "name,city,amount\n\xC3\xBC\x62\x65r,\xE6\x97\xA5,8"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = test::MakeTempDir("bykey");
+    test::WriteBytes(dir + "/sales.csv", kSales);
+    fs::create_directories(dir + "/out");
+    test::WriteBytes(dir + "/out/old.csv", "from before");
+    std::vector<std::string> args = {"split", dir + "/sales.csv", dir + "/out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    int exit_code = -1;
+    const std::string output = test::RunLorvant(args, &exit_code);
+    ASSERT_EQ(exit_code, 0) << output;
+    EXPECT_EQ(Files(dir + "/out"), c.files);
+    EXPECT_NE(output.find("8 records"), std::string::npos) << output;
+  }
+  // Every renamed value is listed with its file.
+  const std::string dir = test::MakeTempDir("bykey-log");
+  test::WriteBytes(dir + "/sales.csv", kSales);
+  int exit_code = -1;
+  const std::string output = test::RunLorvant(
+      {"split", dir + "/sales.csv", dir + "/out", "--by", "name", "--header", "1"}, &exit_code);
+  EXPECT_NE(output.find("Key value \"\" is in \"%empty.csv\"."), std::string::npos) << output;
+  EXPECT_NE(output.find("Key value \"../x\" is in \"%2E.%2Fx.csv\"."), std::string::npos);
+  EXPECT_NE(output.find("2 key values were given another file name"), std::string::npos);
+}
+
+TEST(SplitByKeyTest, TabsAMarkAndACompressedSource) {
+  const std::string dir = test::MakeTempDir("bykey-tab");
+  const std::string mark = "\xEF\xBB\xBF";
+  test::WriteBytes(dir + "/s.tsv",
+                   mark + "id\tteam\n1\t\"red, blue\"\n2\tgreen\n3\t\"red, blue\"\n4\t\"open\n");
+  ASSERT_EQ(std::system(("gzip '" + dir + "/s.tsv'").c_str()), 0);
+  int exit_code = -1;
+  const std::string output = test::RunLorvant({"split", dir + "/s.tsv.gz", dir + "/out", "--by",
+                                               "team", "--header", "1", "--delimiter", "\\t"},
+                                              &exit_code);
+  // The record whose quote never closes is kept, and counted as a failure.
+  EXPECT_EQ(exit_code, 2) << output;
+  EXPECT_NE(output.find("is not closed at the end of the file"), std::string::npos) << output;
+  const std::string header = mark + "id\tteam\r\n";
+  EXPECT_EQ(Files(dir + "/out"),
+            (std::map<std::string, std::string>{
+                {"red, blue.tsv", header + "1\t\"red, blue\"\r\n3\t\"red, blue\"\r\n"},
+                {"green.tsv", header + "2\tgreen\r\n"},
+                {"open%0A.tsv", header + "4\t\"open\n"}}));
+}
+
+// Runs in the test's process, where the limits can be lowered so a few
+// thousand values take the paths many more would.
+class SplitByKeyLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::MakeTempDir("bykey-lim");
+    session_.SourceFile = dir_ + "/src.csv";
+    session_.DestFolder = dir_ + "/out";
+    session_.HeaderLines = 1;
+    session_.SplitByColumn = "key";
+    executor_.SetSession(&session_);
+    executor_.SetOutputer(&outputer_);
+  }
+
+  std::string dir_;
+  TFileSplitSession session_;
+  TLogConvertOutputer outputer_;
+  TFileSplitSessionExecutor executor_;
+};
+
+TEST_F(SplitByKeyLimitsTest, ValuesForgottenAndFilesClosedAreFoundAgain) {
+  // 2,000 values in five rounds, so each is forgotten and closed between
+  // its records; with 2 a file, a value's records fill three files, the
+  // quoted line breaks making the counting of a reopened file follow CSV.
+  const int values = 2000, rounds = 5;
+  std::string text = "n,key\n";
+  std::map<std::string, std::string> expected;
+  for (int r = 0; r < rounds; ++r) {
+    for (int v = 0; v < values; ++v) {
+      const std::string key = "v" + std::to_string(v);
+      const std::string line = (r == 1 ? "\"a\nb\"," : std::to_string(r) + ",") + key;
+      text += line + "\n";
+      const std::string name = key + (r < 2 ? "" : r < 4 ? "_2" : "_3") + ".csv";
+      if (expected[name].empty()) expected[name] = "n,key\r\n";
+      expected[name] += line + "\r\n";
+    }
+  }
+  test::WriteBytes(session_.SourceFile, text);
+  session_.MaxLines = 2;
+  executor_.KeyConverter->KnownValuesLimit = 50;
+  executor_.KeyConverter->OpenPiecesLimit = 4;
+  ASSERT_TRUE(executor_.Execute());
+  const TConvertStatus& status = executor_.KeyConverter->Status();
+  EXPECT_EQ(status.ErrorCount, 0) << status.ErrorText;
+  EXPECT_EQ(status.Done, values * rounds);
+  EXPECT_EQ(executor_.KeyConverter->FileCount(), values * 3);
+  EXPECT_EQ(Files(dir_ + "/out"), expected);
+}
+
+TEST_F(SplitByKeyLimitsTest, CompressedPiecesAddedToAreReadWholeByTheTools) {
+  const struct {
+    const char* compress;
+    const char* decompress;
+  } formats[] = {{"gz", "gzip -dc"}, {"zst", "zstd -qdc"}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.compress);
+    std::string text = "n,key\n";
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+      const std::string key = "k" + std::to_string(i % 3);
+      text += std::to_string(i) + "," + key + "\n";
+      if (expected[key].empty()) expected[key] = "n,key\r\n";
+      expected[key] += std::to_string(i) + "," + key + "\r\n";
+    }
+    test::WriteBytes(session_.SourceFile, text);
+    session_.MaxLines = 0;
+    session_.Compress = f.compress;
+    // One file open at a time: each record opens its value's file again.
+    executor_.KeyConverter->OpenPiecesLimit = 1;
+    ASSERT_TRUE(executor_.Execute());
+    for (const auto& [key, content] : expected) {
+      const std::string piece = dir_ + "/out/" + key + ".csv." + f.compress;
+      ASSERT_EQ(std::system(
+                    (std::string(f.decompress) + " '" + piece + "' > '" + piece + ".txt'").c_str()),
+                0);
+      EXPECT_EQ(test::ReadBytes(piece + ".txt"), content) << key;
+    }
+  }
+}
+
+TEST(SplitByKeyTest, AHundredThousandValues) {
+  const std::string dir = test::MakeTempDir("bykey-many");
+  std::string text = "id,key\n";
+  for (int round = 0; round < 2; ++round) {
+    for (int v = 0; v < 100000; ++v)
+      text += std::to_string(round) + ",k" + std::to_string(v) + "\n";
+  }
+  test::WriteBytes(dir + "/s.csv", text);
+  int exit_code = -1;
+  const std::string output = test::RunLorvant(
+      {"split", dir + "/s.csv", dir + "/out", "--by", "key", "--header", "1"}, &exit_code);
+  ASSERT_EQ(exit_code, 0) << output;
+  EXPECT_NE(output.find("200000 records"), std::string::npos) << output;
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir + "/out")) ++files;
+  EXPECT_EQ(files, 100000u);
+  for (const int v : {0, 4711, 99999}) {
+    const std::string key = "k" + std::to_string(v);
+    EXPECT_EQ(test::ReadBytes(dir + "/out/" + key + ".csv"),
+              "id,key\r\n0," + key + "\r\n1," + key + "\r\n");
+  }
+}
+
+TEST(SplitByKeyTest, RefusalsNameTheReasonAndLeaveTheFolderAlone) {
+  const std::string dir = test::MakeTempDir("bykey-bad");
+  test::WriteBytes(dir + "/s.csv", "a,b\n1,2\n");
+  test::WriteBytes(dir + "/u16.csv", std::string("\xFF\xFE"
+                                                 "a\0,\0b\0\n\0",
+                                                 10));
+  fs::create_directories(dir + "/out");
+  test::WriteBytes(dir + "/out/keep.txt", "mine");
+  const std::string s = dir + "/s.csv";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{s, "--by", "c", "--header", "1"},
+       "The key column \"c\" is not in the header row of \"" + s + "\" (\"a\", \"b\")."},
+      {{s, "--by", "3", "--header", "1"},
+       "Column 3 is beyond the header row of \"" + s + "\", which has 2 columns."},
+      {{s, "--by", "b"},
+       "The key column \"b\" is no number, and \"" + s +
+           "\" is read without a header row to find it in: give the column's number, or 1 header "
+           "line."},
+      {{dir + "/u16.csv", "--by", "1"},
+       "A file per key value needs byte text such as UTF-8; \"" + dir + "/u16.csv\" is UTF-16."},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"split"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.begin() + 2, dir + "/out");
+    int exit_code = -1;
+    const std::string output = test::RunLorvant(args, &exit_code);
+    EXPECT_EQ(exit_code, 1) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_EQ(Files(dir + "/out"), (std::map<std::string, std::string>{{"keep.txt", "mine"}}));
+  }
+  // A task file asking for both a key column and equal parts.
+  const std::string task = dir + "/t.sft";
+  test::WriteBytes(task, "[Split]\r\nSourceFile=" + s + "\r\nDestFolder=" + dir +
+                             "/out\r\nMaxLines=0\r\nParts=2\r\nSplitByColumn=1\r\n");
+  int exit_code = -1;
+  test::RunLorvant({"task=" + task, "logfile=" + dir + "/run.log"}, &exit_code);
+  EXPECT_EQ(exit_code, 1);
+  const std::vector<std::string> log = test::LogEntries(dir + "/run.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("A file per key value cannot be combined with equal parts."),
+            std::string::npos)
+      << log.back();
+  EXPECT_EQ(Files(dir + "/out"), (std::map<std::string, std::string>{{"keep.txt", "mine"}}));
+}
+
+}  // namespace
+}  // namespace lorvant
