@@ -71,6 +71,8 @@ TFileSplitForm::TFileSplitForm(TSessionManager* session_manager, QWidget* parent
   connect(run_, &TSplitRun::finished, this, &TFileSplitForm::RunFinished);
   connect(counter_, &TLineCountWorker::counted, this, &TFileSplitForm::LinesCounted);
   connect(seParts, &QSpinBox::valueChanged, this, &TFileSplitForm::sePartsChange);
+  connect(edtSplitByColumn, &QLineEdit::textChanged, this, &TFileSplitForm::edtSplitByColumnChange);
+  edtSplitByColumnChange();
 }
 
 TFileSplitForm::~TFileSplitForm() {
@@ -165,6 +167,26 @@ void TFileSplitForm::BuildTaskFields() {
       "Each piece is written compressed (1.txt.gz or 1.txt.zst), as gzip -d or zstd -d\n"
       "read it back; Max Bytes counts the bytes before compression.");
   lblCompress->setBuddy(cmbCompress);
+  lblSplitByColumn = new QLabel("Split b&y Column:", this);
+  edtSplitByColumn = new QLineEdit(this);
+  edtSplitByColumn->setPlaceholderText("off: numbered pieces");
+  edtSplitByColumn->setAccessibleName("Split by Column:");
+  edtSplitByColumn->setToolTip(
+      "A file per value of this column, named after the value (Paris.csv, ...): the column's\n"
+      "name in the first header line, or its number from 1. Fields are read as CSV. With\n"
+      "Max Lines above 0, a value's lines go on in Paris_2.csv, Paris_3.csv, ...");
+  edtSplitByColumn->setMinimumWidth(number_width);
+  lblSplitByColumn->setBuddy(edtSplitByColumn);
+  lblDelimiter = new QLabel("&Delimiter:", this);
+  cmbDelimiter = new QComboBox(this);
+  cmbDelimiter->addItem("Comma ( , )", QString());
+  cmbDelimiter->addItem("Semicolon ( ; )", QString(";"));
+  cmbDelimiter->addItem("Tab", QString("\\t"));
+  cmbDelimiter->addItem("Pipe ( | )", QString("|"));
+  cmbDelimiter->setAccessibleName("Delimiter:");
+  cmbDelimiter->setMinimumWidth(number_width);
+  cmbDelimiter->setToolTip("What separates the fields of the key column's lines.");
+  lblDelimiter->setBuddy(cmbDelimiter);
 }
 
 void TFileSplitForm::BuildButtons() {
@@ -230,6 +252,10 @@ void TFileSplitForm::LayOutControls() {
   grid->addWidget(chkKeepLineEnds, 8, 1, 1, 2);
   grid->addWidget(lblCompress, 9, 0);
   grid->addWidget(cmbCompress, 9, 1, Qt::AlignLeft);
+  grid->addWidget(lblSplitByColumn, 10, 0);
+  grid->addWidget(edtSplitByColumn, 10, 1, Qt::AlignLeft);
+  grid->addWidget(lblDelimiter, 11, 0);
+  grid->addWidget(cmbDelimiter, 11, 1, Qt::AlignLeft);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   auto* buttons = new QHBoxLayout();
@@ -260,7 +286,9 @@ void TFileSplitForm::SetTabOrder() {
   setTabOrder(edtMaxBytes, chkCsvRecords);
   setTabOrder(chkCsvRecords, chkKeepLineEnds);
   setTabOrder(chkKeepLineEnds, cmbCompress);
-  setTabOrder(cmbCompress, btnSplit);
+  setTabOrder(cmbCompress, edtSplitByColumn);
+  setTabOrder(edtSplitByColumn, cmbDelimiter);
+  setTabOrder(cmbDelimiter, btnSplit);
   setTabOrder(btnSplit, btnStop);
   setTabOrder(btnStop, btnSave);
   setTabOrder(btnSave, pgcOutput);
@@ -281,7 +309,9 @@ void TFileSplitForm::ReadFromFile(const std::string& file_name) {
 void TFileSplitForm::FillControls() {
   edtToSplitFile->SetText(session_->SourceFile);
   deOutputFolder->SetText(session_->DestFolder);
-  seLinesCount->setValue(std::clamp<int32_t>(session_->MaxLines, 1, kMaxLines));
+  edtSplitByColumn->setText(QString::fromStdString(session_->SplitByColumn));
+  seLinesCount->setValue(
+      std::clamp<int32_t>(session_->MaxLines, seLinesCount->minimum(), kMaxLines));
   seParts->setValue(std::clamp<int32_t>(session_->Parts, 0, kMaxParts));
   seHeaderLines->setValue(std::clamp<int32_t>(session_->HeaderLines, 0, kMaxHeaderLines));
   // A size the task file held but that does not read as one shows as no limit.
@@ -292,6 +322,11 @@ void TFileSplitForm::FillControls() {
   // A format the task file held but that is none shows as None.
   cmbCompress->setCurrentIndex(
       std::max(0, cmbCompress->findData(QString::fromStdString(session_->Compress))));
+  // A delimiter the list lacks is added to it; one that is none shows as a comma.
+  const QString delimiter = QString::fromStdString(
+      DelimiterOptionError(session_->Delimiter).empty() ? session_->Delimiter : "");
+  if (cmbDelimiter->findData(delimiter) < 0) cmbDelimiter->addItem(delimiter, delimiter);
+  cmbDelimiter->setCurrentIndex(cmbDelimiter->findData(delimiter));
   RefreshLabels(true);
 }
 
@@ -308,19 +343,43 @@ void TFileSplitForm::CopyToSession() {
   session_->Parts = seParts->value();
   // Equal parts are sized by the file alone: the limits they replace, off.
   const std::string max_bytes = TrimText(edtMaxBytes->text().toStdString());
-  session_->MaxBytes = max_bytes.empty() || session_->Parts > 0 ? 0 : ParseSizeText(max_bytes);
+  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
+  session_->MaxBytes =
+      max_bytes.empty() || session_->Parts > 0 || by_key ? 0 : ParseSizeText(max_bytes);
   session_->CsvRecords = chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->Compress = cmbCompress->currentData().toString().toStdString();
+  session_->SplitByColumn = edtSplitByColumn->text().toStdString();
+  if (TrimText(session_->SplitByColumn).empty()) session_->SplitByColumn.clear();
+  session_->Delimiter = session_->SplitByColumn.empty()
+                            ? std::string()
+                            : cmbDelimiter->currentData().toString().toStdString();
+  if (!session_->SplitByColumn.empty()) session_->Parts = 0;
   session_->OptionError.clear();  // the boxes say what the run does
 }
 
 void TFileSplitForm::sePartsChange() {
+  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
   const bool by_lines = seParts->value() == 0;
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{Label6, seLinesCount, lblMaxBytes, edtMaxBytes}) {
-    w->setEnabled(by_lines);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label6, seLinesCount}) {
+    w->setEnabled(by_lines || by_key);
   }
+  for (QWidget* w : std::initializer_list<QWidget*>{lblMaxBytes, edtMaxBytes}) {
+    w->setEnabled(by_lines && !by_key);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{lblParts, seParts, chkCsvRecords}) {
+    w->setEnabled(!by_key);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{lblDelimiter, cmbDelimiter}) {
+    w->setEnabled(by_key);
+  }
+}
+
+void TFileSplitForm::edtSplitByColumnChange() {
+  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
+  seLinesCount->setMinimum(by_key ? 0 : 1);
+  seLinesCount->setSpecialValueText(by_key ? "no limit" : "");
+  sePartsChange();
 }
 
 void TFileSplitForm::edtToSplitFileChange() {
@@ -389,7 +448,7 @@ bool TFileSplitForm::CheckBeforeRun() {
     deOutputFolder->LineEdit()->setFocus();
     return false;
   }
-  if (seLinesCount->value() <= 0) {
+  if (seLinesCount->value() <= 0 && TrimText(edtSplitByColumn->text().toStdString()).empty()) {
     Desktop().ShowMessage(this, "\"Max Lines per Split File\" max > 0");
     seLinesCount->setFocus();
     return false;
@@ -416,7 +475,7 @@ bool TFileSplitForm::CheckOutputFolder() {
 
 bool TFileSplitForm::CheckMaxBytes() {
   const std::string text = TrimText(edtMaxBytes->text().toStdString());
-  if (text.empty() || ParseSizeText(text) >= 0 || seParts->value() > 0) return true;
+  if (text.empty() || ParseSizeText(text) >= 0 || !edtMaxBytes->isEnabled()) return true;
   Desktop().ShowMessage(this, "Max bytes per split file must be a size such as 500K, 10M or 2G.");
   edtMaxBytes->setFocus();
   return false;
@@ -451,7 +510,8 @@ void TFileSplitForm::SetRunning(bool running) {
   // The run reads the task while it works, so nothing may change it meanwhile.
   for (QWidget* w : std::initializer_list<QWidget*>{
            edtToSplitFile, deOutputFolder, seLinesCount, seParts, seHeaderLines, edtMaxBytes,
-           chkCsvRecords, chkKeepLineEnds, cmbCompress, btnSplit, btnSave}) {
+           chkCsvRecords, chkKeepLineEnds, cmbCompress, edtSplitByColumn, cmbDelimiter, btnSplit,
+           btnSave}) {
     w->setEnabled(!running);
   }
   if (!running) sePartsChange();  // the boxes that parts replace stay off

@@ -76,6 +76,10 @@ class TFileSplitForm : public QDialog {
   QCheckBox* chkKeepLineEnds;
   QLabel* lblCompress;
   QComboBox* cmbCompress;  // None, gzip, zstd: the task's Compress "", "gz", "zst"
+  QLabel* lblSplitByColumn;
+  QLineEdit* edtSplitByColumn;  // a file per value of this column; empty for numbered pieces
+  QLabel* lblDelimiter;
+  QComboBox* cmbDelimiter;  // the key column's delimiter as the task writes it
   QPushButton* btnSplit;
   QPushButton* btnStop;
   QPushButton* btnSave;
@@ -110,6 +114,9 @@ class TFileSplitForm : public QDialog {
   // Equal parts take the place of the lines and size limits: those boxes
   // are off while parts are asked for.
   void sePartsChange();
+  // A key column takes the place of parts and the size limit, and lets
+  // Max Lines be 0 (no limit).
+  void edtSplitByColumnChange();
   void RunFinished(bool ok, const QString& error);
   void LinesCounted(quint64 request, bool ok, qint64 lines);
 

@@ -353,6 +353,52 @@ TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
   }
 }
 
+// A key column takes the place of parts, the size limit and the CSV switch,
+// lets Max Lines be "no limit", and goes with its delimiter into the run
+// and the saved task, and back into the boxes.
+TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
+  const std::string source = dir_ + "/sales.csv";
+  test::WriteBytes(source, "id;city\n1;Paris\n2;\"Rome; IT\"\n3;Paris\n");
+  ChooseSource(source);
+  EXPECT_FALSE(form_.cmbDelimiter->isEnabled());
+  form_.seParts->setValue(4);
+  form_.edtMaxBytes->setText("no size");  // not checked while a key column is given
+  form_.edtSplitByColumn->setText("city");
+  for (QWidget* w : {static_cast<QWidget*>(form_.seParts), static_cast<QWidget*>(form_.edtMaxBytes),
+                     static_cast<QWidget*>(form_.chkCsvRecords)}) {
+    EXPECT_FALSE(w->isEnabled());
+  }
+  EXPECT_TRUE(form_.seLinesCount->isEnabled());
+  EXPECT_TRUE(form_.cmbDelimiter->isEnabled());
+  form_.seLinesCount->setValue(0);
+  EXPECT_EQ(form_.seLinesCount->text().toStdString(), "no limit");
+  form_.seHeaderLines->setValue(1);
+  form_.cmbDelimiter->setCurrentIndex(form_.cmbDelimiter->findText("Semicolon ( ; )"));
+  RunToEnd();
+  const std::string out = dir_ + "/sales_split";
+  EXPECT_EQ(test::ReadBytes(out + "/Paris.csv"), "id;city\r\n1;Paris\r\n3;Paris\r\n");
+  EXPECT_EQ(test::ReadBytes(out + "/Rome; IT.csv"), "id;city\r\n2;\"Rome; IT\"\r\n");
+  EXPECT_TRUE(Memo().ends_with("Split to 2 files.")) << Memo();
+  EXPECT_EQ(form_.Session().SplitByColumn, "city");
+  EXPECT_EQ(form_.Session().Delimiter, ";");
+  EXPECT_EQ(form_.Session().Parts, 0);
+  EXPECT_EQ(form_.Session().MaxLines, 0);
+
+  TFileSplitForm back(nullptr);
+  const std::string task = dir_ + "/key.sft";
+  test::WriteBytes(task, "[Split]\r\nSourceFile=" + source + "\r\nDestFolder=" + dir_ +
+                             "/out\r\nMaxLines=0\r\nSplitByColumn=2\r\nDelimiter=~\r\n");
+  back.ReadFromFile(task);
+  EXPECT_EQ(back.edtSplitByColumn->text().toStdString(), "2");
+  EXPECT_EQ(back.cmbDelimiter->currentData().toString().toStdString(), "~");
+  EXPECT_EQ(back.seLinesCount->value(), 0);
+  // Without a key column the lines go back to at least 1.
+  back.edtSplitByColumn->clear();
+  EXPECT_EQ(back.seLinesCount->value(), 1);
+  EXPECT_FALSE(back.cmbDelimiter->isEnabled());
+  EXPECT_TRUE(back.seParts->isEnabled());
+}
+
 TEST_F(FileSplitFormTest, ASizeThatIsNoSizeIsRefusedBeforeRunningOrSaving) {
   form_.show();
   ChooseSource(source_);
@@ -436,13 +482,13 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
                                                   : w->metaObject()->className());
     QTest::keyClick(w, Qt::Key_Tab);
   }
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{
-                "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
-                "Max Lines per Split File", "Equal Parts", "Header Lines",
-                "Max Bytes per Split File", "CSV records (quoted line breaks stay in their record)",
-                "Keep each line's own line end", "Compress pieces:", "Split", "Save Task",
-                "QTabBar", "Text File:", "Browse for Text File"}));
+  EXPECT_EQ(
+      seen,
+      (std::vector<std::string>{
+          "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
+          "Max Lines per Split File", "Equal Parts", "Header Lines", "Max Bytes per Split File",
+          "CSV records (quoted line breaks stay in their record)", "Keep each line's own line end",
+          "Compress pieces:", "Split by Column:", "Split", "Save Task", "QTabBar", "Text File:"}));
 }
 
 // Each option carries its label's text as its accessible name and says
@@ -456,7 +502,9 @@ TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
         {form.edtMaxBytes, form.lblMaxBytes, "Max Bytes per Split File"},
         {form.chkCsvRecords, nullptr, "CSV records (quoted line breaks stay in their record)"},
         {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"},
-        {form.cmbCompress, form.lblCompress, "Compress pieces:"}}) {
+        {form.cmbCompress, form.lblCompress, "Compress pieces:"},
+        {form.edtSplitByColumn, form.lblSplitByColumn, "Split by Column:"},
+        {form.cmbDelimiter, form.lblDelimiter, "Delimiter:"}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(w->accessibleName().toStdString(), name);
     QString shown = label != nullptr ? label->text() : qobject_cast<QAbstractButton*>(w)->text();
