@@ -350,6 +350,7 @@ TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
         output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
                            "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
                            "\\[--keep-line-ends\\] \\[--compress gz\\|zst\\] "
+                           "\\[--by COLUMN \\[--delimiter C\\]\\] "
                            "\\(see Lorvant --help\\)\n")))
         << output;
     EXPECT_EQ(Entries(dir), std::set<std::string>{"data.txt"});
@@ -410,6 +411,8 @@ TEST(SplitCommandTest, CompressedSourcesSplitAsTheirTextOrFailNamingTheFile) {
   }
   output = RunLorvant({"split", "--help"}, &exit_code, dir);
   EXPECT_NE(output.find("--compress gz|zst"), std::string::npos) << output;
+  EXPECT_NE(output.find("--by COLUMN"), std::string::npos) << output;
+  EXPECT_NE(output.find("--delimiter C"), std::string::npos) << output;
 }
 
 }  // namespace
