@@ -290,6 +290,12 @@ int main(int argc, char** argv) {
     split->pgcOutput->setCurrentIndex(1);
     Shoot(split, "split-window-log");
     split->pgcOutput->setCurrentIndex(0);
+    // A file per customer: the options a key column replaces are off.
+    split->edtSplitByColumn->setText("customer");
+    split->seLinesCount->setValue(0);
+    split->seHeaderLines->setValue(1);
+    Shoot(split, "split-window-by-column");
+    split->edtSplitByColumn->clear();
     split->hide();
 
     TLog::Global()->Debug("Screenshots taken of every window");

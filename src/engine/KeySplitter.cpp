@@ -9,6 +9,7 @@
 #include "engine/RecentTask.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
+#include "os/OpenFileLimit.h"
 #include "tasks/FileSplitSession.h"
 #include "textio/BlockTextReader.h"
 #include "textio/HeaderRecords.h"
@@ -78,9 +79,16 @@ void TKeySplitter::Prepare() {
   keep_ends_ = session.KeepLineEnds;
   codec_ = PieceCompressionOf(session.Compress);
   delimiter_ = DelimiterOf(session.Delimiter);
-  open_limit_ = std::max<size_t>(1, codec_ == Compression::kNone
-                                        ? OpenPiecesLimit
-                                        : std::min(OpenPiecesLimit, kOpenCompressedPieces));
+  // Files open at once save opening them again for every record, the
+  // most a split by a key with many values costs.
+  file_limit_ = std::make_unique<TOpenFileLimit>(
+      static_cast<int64_t>(std::min(OpenPiecesLimit, kOpenPieces) + kReservedFiles));
+  const size_t allowed = static_cast<size_t>(
+      std::max<int64_t>(16, file_limit_->Limit() - static_cast<int64_t>(kReservedFiles)));
+  open_limit_ = std::max<size_t>(
+      1, std::min({OpenPiecesLimit, allowed,
+                   codec_ == Compression::kNone ? kOpenPieces : kOpenCompressedPieces}));
+  buffer_size_ = std::clamp(kBufferBudget / open_limit_, kMinPieceBuffer, kMaxPieceBuffer);
   std::string dest = session.DestFolder;
   while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
@@ -404,10 +412,10 @@ std::string TKeySplitter::PieceName(const std::string& value, int64_t piece, boo
 
 void TKeySplitter::Put(Piece& piece, std::string_view bytes) {
   if (!piece.error.empty() || bytes.empty()) return;
-  if (piece.buffer.size() + bytes.size() > kPieceBufferSize) {
+  if (piece.buffer.size() + bytes.size() > buffer_size_) {
     Flush(piece);
     if (!piece.error.empty()) return;
-    if (bytes.size() >= kPieceBufferSize) {
+    if (bytes.size() >= buffer_size_) {
       try {
         piece.file->Append(bytes.data(), bytes.size());
       } catch (const Exception& e) {
@@ -480,6 +488,7 @@ void TKeySplitter::Close() {
   if (reader_) reader_->Close();
   reader_.reset();
   output_folder_.reset();
+  file_limit_.reset();
 }
 
 }  // namespace lorvant

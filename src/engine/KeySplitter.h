@@ -22,15 +22,22 @@
 namespace lorvant {
 
 class TBlockTextReader;
+class TOpenFileLimit;
 class TOutputFolder;
 class TFileSplitSession;
 
 class TKeySplitter final : public TIterativeConverter {
  public:
-  static constexpr size_t kOpenPieces = 256;
+  // Files open at once at most, fewer where the system allows fewer (a
+  // reserve kept for the rest of the process).
+  static constexpr size_t kOpenPieces = 8192;
+  static constexpr size_t kReservedFiles = 256;
   // Compressed pieces hold an encoder each, far larger than a buffer.
   static constexpr size_t kOpenCompressedPieces = 16;
-  static constexpr size_t kPieceBufferSize = 64 << 10;
+  // The open files' buffers share this, each taking 4 to 64 KiB.
+  static constexpr size_t kBufferBudget = 64 << 20;
+  static constexpr size_t kMinPieceBuffer = 4 << 10;
+  static constexpr size_t kMaxPieceBuffer = 64 << 10;
   static constexpr size_t kKnownValues = 1 << 18;
   static constexpr size_t kKnownValueBytes = 64 << 20;
   // Bytes of a record held while its key field is not complete.
@@ -121,6 +128,7 @@ class TKeySplitter final : public TIterativeConverter {
 
   std::unique_ptr<TBlockTextReader> reader_;
   std::unique_ptr<TOutputFolder> output_folder_;
+  std::unique_ptr<TOpenFileLimit> file_limit_;
   std::unordered_map<std::string, Value> values_;
   std::list<ValueEntry*> used_;  // held values, latest used first
   std::list<Piece> open_;        // open pieces, latest used first
@@ -140,6 +148,7 @@ class TKeySplitter final : public TIterativeConverter {
   bool keep_ends_ = false;
   Compression codec_ = Compression::kNone;
   size_t open_limit_ = kOpenPieces;
+  size_t buffer_size_ = kMaxPieceBuffer;  // each open file's
   size_t name_max_ = 255;
 
   // Progress.

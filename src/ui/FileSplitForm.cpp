@@ -169,7 +169,7 @@ void TFileSplitForm::BuildTaskFields() {
   lblCompress->setBuddy(cmbCompress);
   lblSplitByColumn = new QLabel("Split b&y Column:", this);
   edtSplitByColumn = new QLineEdit(this);
-  edtSplitByColumn->setPlaceholderText("off: numbered pieces");
+  edtSplitByColumn->setPlaceholderText("off");
   edtSplitByColumn->setAccessibleName("Split by Column:");
   edtSplitByColumn->setToolTip(
       "A file per value of this column, named after the value (Paris.csv, ...): the column's\n"
