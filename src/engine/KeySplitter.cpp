@@ -21,6 +21,9 @@ constexpr int32_t kMaxLinesLimit = 1000000000;
 constexpr int32_t kMaxHeaderLines = 1000000;
 constexpr size_t kMaxHeaderBytes = 16 << 20;
 
+// Memory a buffer holds beyond an empty string's own.
+size_t HeldBytes(const std::string& buffer) { return buffer.capacity() - std::string().capacity(); }
+
 std::string WithoutEnd(std::string record, const std::string& line_end, bool keep_ends) {
   if (keep_ends) {
     if (!record.empty() && record.back() == '\n') record.pop_back();
@@ -72,7 +75,7 @@ void TKeySplitter::Prepare() {
   values_.clear();
   used_.clear();
   open_.clear();
-  value_bytes_ = 0;
+  value_bytes_ = buffered_bytes_ = 0;
   has_line_ = false;
   record_index_ = extra_lines_ = written_ = file_count_ = renamed_ = 0;
   max_lines_ = session.MaxLines;
@@ -88,7 +91,6 @@ void TKeySplitter::Prepare() {
   open_limit_ = std::max<size_t>(
       1, std::min({OpenPiecesLimit, allowed,
                    codec_ == Compression::kNone ? kOpenPieces : kOpenCompressedPieces}));
-  buffer_size_ = std::clamp(kBufferBudget / open_limit_, kMinPieceBuffer, kMaxPieceBuffer);
   std::string dest = session.DestFolder;
   while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
@@ -213,17 +215,11 @@ void TKeySplitter::WriteRecord() {
   const int64_t first_line = record_index_ + 1 + header_lines_ + extra_lines_;
   TCsvFieldReader field(column_, delimiter_);
   held_.clear();
-  Piece* to = nullptr;
-  std::string error;  // why the record has nowhere to go; it is read to its end all the same
+  ValueEntry* to = nullptr;
+  std::string error;  // why the record cannot be taken; it is read to its end all the same
   auto take_target = [&] {
-    try {
-      to = &Target(field.Value());
-      Put(*to, held_);
-    } catch (const EReadError&) {
-      throw;
-    } catch (const Exception& e) {
-      error = e.Message();
-    }
+    to = &Target(field.Value());
+    Put(*to, held_);
     held_.clear();
   };
   auto put = [&](std::string_view bytes) {
@@ -265,15 +261,16 @@ void TKeySplitter::WriteRecord() {
   if (to != nullptr && !open_quote) {
     Put(*to, keep_ends_ ? reader_->LineEndBytes() : std::string_view(line_end_));
   }
-  if (to != nullptr && to->error.empty()) {
-    ++to->pending;
-    ++to->value->second.records;
-  } else if (to != nullptr) {
-    // Writing its piece failed: the piece is opened afresh for the next.
-    error = to->error;
-    Value& value = to->value->second;
-    open_.erase(value.open);
-    value.is_open = false;
+  if (to != nullptr) {
+    Value& value = to->second;
+    if (value.error.empty()) {
+      ++value.buffered;
+      ++value.records;
+    } else {
+      // Writing failed on the way: what is left of the record was dropped.
+      error = std::move(value.error);
+      value.error.clear();
+    }
   }
   if (open_quote) {
     ++Status().ErrorCount;
@@ -284,22 +281,80 @@ void TKeySplitter::WriteRecord() {
   if (!error.empty()) throw Exception(error);
 }
 
-TKeySplitter::Piece& TKeySplitter::Target(const std::string& value) {
+TKeySplitter::ValueEntry& TKeySplitter::Target(const std::string& value) {
   ValueEntry& entry = Find(value);
   Value& v = entry.second;
   if (v.piece == 0 || (max_lines_ > 0 && v.records >= max_lines_)) {
-    if (v.is_open) ClosePiece(v);
+    // The full piece gets what was gathered for it, and is done.
+    if (!v.buffer.empty()) WriteOut(entry);
+    if (v.is_open) CloseFile(v);
     ++v.piece;
     v.records = 0;
     v.exists = false;
     v.made = FileInfo();
   }
+  v.error.clear();
+  return entry;
+}
+
+void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
+  Value& v = entry.second;
+  if (!v.error.empty() || bytes.empty()) return;
+  if (v.buffer.size() + bytes.size() > kValueBuffer) {
+    // A long record goes straight on after what was gathered.
+    WriteOut(entry, bytes.size() >= kValueBuffer ? bytes : std::string_view());
+    if (bytes.size() >= kValueBuffer || !v.error.empty()) return;
+  }
+  // The budget counts what the buffers hold in memory, not their bytes.
+  const size_t before = HeldBytes(v.buffer);
+  v.buffer.append(bytes);
+  buffered_bytes_ += HeldBytes(v.buffer) - before;
+  if (buffered_bytes_ > BufferBudget) TrimBuffers();
+}
+
+void TKeySplitter::TrimBuffers() {
+  // The oldest first: the values used least lately have gathered longest.
+  for (auto it = used_.end(); it != used_.begin() && buffered_bytes_ > BufferBudget / 4 * 3;) {
+    --it;
+    if (!(*it)->second.buffer.empty()) WriteOut(**it);
+  }
+}
+
+void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
+  Value& v = entry.second;
+  const int64_t records = v.buffered;
+  try {
+    WritableFile& file = OpenPiece(entry);
+    if (!v.buffer.empty()) file.Append(v.buffer.data(), v.buffer.size());
+    if (!more.empty()) file.Append(more.data(), more.size());
+    written_ += records;
+  } catch (const Exception& e) {
+    // The value's next record tries again, in a file opened afresh.
+    if (v.is_open) open_.erase(v.open);
+    v.is_open = false;
+    v.error = e.Message();
+    if (records > 0) {
+      Status().ErrorCount += records;
+      RecordError(
+          "Key value: " + KeyValueForLog(entry.first),
+          Exception(std::to_string(records) + (records == 1 ? " record was" : " records were") +
+                    " not written. " + e.Message()));
+    }
+  }
+  // Let go: most values wait long for their next record.
+  buffered_bytes_ -= HeldBytes(v.buffer);
+  std::string().swap(v.buffer);
+  v.buffered = 0;
+}
+
+WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
+  Value& v = entry.second;
   if (v.is_open) {
     open_.splice(open_.begin(), open_, v.open);
-    return *v.open;
+    return *v.open->file;
   }
   bool changed = false;
-  const std::string name = PieceName(value, v.piece, &changed);
+  const std::string name = PieceName(entry.first, v.piece, &changed);
   const std::string display = output_folder_->Path() + "/" + name;
   const bool fresh = !v.exists;
   std::unique_ptr<WritableFile> made;
@@ -310,7 +365,8 @@ TKeySplitter::Piece& TKeySplitter::Target(const std::string& value) {
     ++file_count_;
     if (changed && v.piece == 1) {
       ++renamed_;
-      Status().Message = "Key value \"" + KeyValueForLog(value) + "\" is in \"" + name + "\".";
+      Status().Message =
+          "Key value \"" + KeyValueForLog(entry.first) + "\" is in \"" + name + "\".";
       Status().NotifyMessage();
     }
   } else {
@@ -324,12 +380,24 @@ TKeySplitter::Piece& TKeySplitter::Target(const std::string& value) {
     // as one text.
     file = std::make_shared<TCompressingFile>(std::move(made), codec_, display);
   }
-  while (open_.size() >= open_limit_) ClosePiece(open_.back().value->second);
-  open_.push_front(Piece{&entry, name, std::move(file), std::string(), 0, std::string()});
+  while (open_.size() >= open_limit_) CloseFile(open_.back().value->second);
+  open_.push_front(OpenFile{&entry, std::move(file)});
   v.open = open_.begin();
   v.is_open = true;
-  if (fresh) Put(*v.open, prefix_);
-  return *v.open;
+  if (fresh && !prefix_.empty()) v.open->file->Append(prefix_.data(), prefix_.size());
+  return *v.open->file;
+}
+
+void TKeySplitter::CloseFile(Value& value) {
+  OpenFile& open = *value.open;
+  try {
+    open.file->Close();
+  } catch (const Exception& e) {
+    ++Status().ErrorCount;
+    RecordError("Key value: " + KeyValueForLog(open.value->first), e);
+  }
+  open_.erase(value.open);
+  value.is_open = false;
 }
 
 TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
@@ -351,7 +419,8 @@ TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
 }
 
 void TKeySplitter::Forget(ValueEntry* entry) {
-  if (entry->second.is_open) ClosePiece(entry->second);
+  if (!entry->second.buffer.empty()) WriteOut(*entry);
+  if (entry->second.is_open) CloseFile(entry->second);
   used_.erase(entry->second.used);
   value_bytes_ -= entry->first.size();
   values_.erase(values_.find(entry->first));
@@ -410,57 +479,11 @@ std::string TKeySplitter::PieceName(const std::string& value, int64_t piece, boo
   return KeyFileName(value, piece, max_lines_ > 0, ext_, name_max_, changed);
 }
 
-void TKeySplitter::Put(Piece& piece, std::string_view bytes) {
-  if (!piece.error.empty() || bytes.empty()) return;
-  if (piece.buffer.size() + bytes.size() > buffer_size_) {
-    Flush(piece);
-    if (!piece.error.empty()) return;
-    if (bytes.size() >= buffer_size_) {
-      try {
-        piece.file->Append(bytes.data(), bytes.size());
-      } catch (const Exception& e) {
-        piece.error = e.Message();
-      }
-      return;
-    }
-  }
-  piece.buffer.append(bytes);
-}
-
-void TKeySplitter::Flush(Piece& piece) {
-  if (piece.buffer.empty() || !piece.error.empty()) return;
-  try {
-    piece.file->Append(piece.buffer.data(), piece.buffer.size());
-    written_ += piece.pending;
-  } catch (const Exception& e) {
-    piece.error = e.Message();
-    if (piece.pending > 0) {
-      Status().ErrorCount += piece.pending;
-      RecordError("File: " + piece.name, Exception(std::to_string(piece.pending) +
-                                                   " records were not written. " + e.Message()));
-    }
-  }
-  piece.buffer.clear();
-  piece.pending = 0;
-}
-
-void TKeySplitter::ClosePiece(Value& value) {
-  Piece& piece = *value.open;
-  Flush(piece);
-  try {
-    piece.file->Close();
-  } catch (const Exception& e) {
-    if (piece.error.empty()) {
-      ++Status().ErrorCount;
-      RecordError("File: " + piece.name, e);
-    }
-  }
-  open_.erase(value.open);
-  value.is_open = false;
-}
-
 void TKeySplitter::AfterLoop() {
-  while (!open_.empty()) ClosePiece(open_.front().value->second);
+  for (ValueEntry* entry : used_) {
+    if (!entry->second.buffer.empty()) WriteOut(*entry);
+  }
+  while (!open_.empty()) CloseFile(open_.front().value->second);
   Status().Done = written_;
   if (renamed_ > 0) {
     Status().Message = std::to_string(renamed_) +
@@ -473,10 +496,15 @@ void TKeySplitter::AfterLoop() {
 
 void TKeySplitter::Close() {
   // The run ended by an exception: keep what was gathered, quietly.
-  for (Piece& piece : open_) {
+  for (ValueEntry* entry : used_) {
     try {
-      Flush(piece);
-      piece.file->Close();
+      if (!entry->second.buffer.empty()) WriteOut(*entry);
+    } catch (const Exception&) {
+    }
+  }
+  for (OpenFile& open : open_) {
+    try {
+      open.file->Close();
     } catch (const Exception&) {
     }
   }

@@ -3,9 +3,12 @@
 // KeyFileNames), each file starting with the source's mark and its header
 // records; with a line limit a value's records go on in <value>_2<ext>, ...
 // Records and fields follow CSV quoting with the task's delimiter. Any
-// number of values: a bounded number of files is open at once (the others
-// are opened again to add to), and the state of a bounded number of values
-// is held; a value forgotten is found again from its files.
+// number of values in bounded memory: each value's records are gathered in
+// a buffer of its own, written out when it fills or when the buffers
+// together reach their budget (the least recently used first), so a file
+// is opened once for many records; a bounded number of files stays open,
+// and the state of a bounded number of values is held (a value forgotten
+// is found again from its files).
 #pragma once
 
 #include <cstdint>
@@ -34,10 +37,9 @@ class TKeySplitter final : public TIterativeConverter {
   static constexpr size_t kReservedFiles = 256;
   // Compressed pieces hold an encoder each, far larger than a buffer.
   static constexpr size_t kOpenCompressedPieces = 16;
-  // The open files' buffers share this, each taking 4 to 64 KiB.
+  // The values' buffers together, and each at most.
   static constexpr size_t kBufferBudget = 64 << 20;
-  static constexpr size_t kMinPieceBuffer = 4 << 10;
-  static constexpr size_t kMaxPieceBuffer = 64 << 10;
+  static constexpr size_t kValueBuffer = 64 << 10;
   static constexpr size_t kKnownValues = 1 << 18;
   static constexpr size_t kKnownValueBytes = 64 << 20;
   // Bytes of a record held while its key field is not complete.
@@ -50,6 +52,7 @@ class TKeySplitter final : public TIterativeConverter {
   // Limits, lowered by tests to reach what many values need.
   size_t OpenPiecesLimit = kOpenPieces;
   size_t KnownValuesLimit = kKnownValues;
+  size_t BufferBudget = kBufferBudget;
 
   // Files created in the latest run.
   int64_t FileCount() const { return file_count_; }
@@ -81,24 +84,23 @@ class TKeySplitter final : public TIterativeConverter {
   void RunLoop() override;
 
  private:
-  struct Piece;
+  struct OpenFile;
   struct Value {
-    int64_t piece = 0;    // number of its latest piece; 0: none yet
-    int64_t records = 0;  // records in that piece
-    bool exists = false;  // the piece was made
-    FileInfo made;        // its identity, when made since the value was last held
-    std::list<Piece>::iterator open;
+    int64_t piece = 0;     // number of its latest piece; 0: none yet
+    int64_t records = 0;   // records in that piece, written or gathered
+    bool exists = false;   // the piece was made
+    FileInfo made;         // its identity, when made since the value was last held
+    std::string buffer;    // bytes gathered for the piece
+    int64_t buffered = 0;  // whole records in buffer
+    std::string error;     // why writing the current record's bytes failed
+    std::list<OpenFile>::iterator open;
     bool is_open = false;
     std::list<std::pair<const std::string, Value>*>::iterator used;  // place in used_
   };
   using ValueEntry = std::pair<const std::string, Value>;
-  struct Piece {
-    ValueEntry* value = nullptr;
-    std::string name;
+  struct OpenFile {
+    ValueEntry* value;
     std::shared_ptr<WritableFile> file;
-    std::string buffer;
-    int64_t pending = 0;  // whole records in buffer
-    std::string error;    // why writing it failed; "" while it has not
   };
 
   void CheckOptions(const TFileSplitSession& session) const;
@@ -110,19 +112,29 @@ class TKeySplitter final : public TIterativeConverter {
   // Writes the current record (all its lines) to its value's piece; throws
   // for this record's failure only, except EReadError.
   void WriteRecord();
-  // The value's piece, open to take a record: a new one once the line limit
-  // is reached. Throws when it cannot be made or opened.
-  Piece& Target(const std::string& value);
+  // The value, ready to take a record: its piece a new one once the line
+  // limit is reached.
+  ValueEntry& Target(const std::string& value);
   // The state of value: held, or found again from its files.
   ValueEntry& Find(const std::string& value);
   Value Recover(const std::string& value);
   // Records in the piece `name`, its header records not counted.
   int64_t CountRecords(const std::string& name);
   std::string PieceName(const std::string& value, int64_t piece, bool* changed) const;
-  void Put(Piece& piece, std::string_view bytes);
-  // Writes the buffer out; a failure fails its records and the piece.
-  void Flush(Piece& piece);
-  void ClosePiece(Value& value);
+  // Adds bytes of the current record to the value's buffer, writing it out
+  // first when it would pass its size.
+  void Put(ValueEntry& entry, std::string_view bytes);
+  // Writes the buffer (then `more`) to the value's piece, made or opened
+  // as needed; a failure fails the buffer's records and sets the value's
+  // error.
+  void WriteOut(ValueEntry& entry, std::string_view more = {});
+  // Writes out the least recently used buffers until the buffers hold no
+  // more than three quarters of their budget.
+  void TrimBuffers();
+  // The value's piece open to add to: made (with the mark and header) or
+  // opened again. Throws when it cannot be.
+  WritableFile& OpenPiece(ValueEntry& entry);
+  void CloseFile(Value& value);
   void Forget(ValueEntry* entry);
   void FailRecord(int64_t index, const Exception& error);
 
@@ -131,8 +143,9 @@ class TKeySplitter final : public TIterativeConverter {
   std::unique_ptr<TOpenFileLimit> file_limit_;
   std::unordered_map<std::string, Value> values_;
   std::list<ValueEntry*> used_;  // held values, latest used first
-  std::list<Piece> open_;        // open pieces, latest used first
+  std::list<OpenFile> open_;     // open pieces, latest used first
   size_t value_bytes_ = 0;       // bytes of the held values' texts
+  size_t buffered_bytes_ = 0;    // bytes in the values' buffers
 
   // Options of the run.
   std::string source_name_;
@@ -148,7 +161,6 @@ class TKeySplitter final : public TIterativeConverter {
   bool keep_ends_ = false;
   Compression codec_ = Compression::kNone;
   size_t open_limit_ = kOpenPieces;
-  size_t buffer_size_ = kMaxPieceBuffer;  // each open file's
   size_t name_max_ = 255;
 
   // Progress.

@@ -13,6 +13,7 @@
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/KeySplitter.h"
 #include "engine/LogConvertOutputer.h"
+#include "os/Env.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
 #include "tasks/FileSplitSession.h"
@@ -144,8 +145,8 @@ class SplitByKeyLimitsTest : public ::testing::Test {
 };
 
 TEST_F(SplitByKeyLimitsTest, ValuesForgottenAndFilesClosedAreFoundAgain) {
-  // 2,000 values in five rounds, so each is forgotten and closed between
-  // its records; with 2 a file, a value's records fill three files, the
+  // 2,000 values in five rounds, so each is forgotten, written out and
+  // closed between its records; with 2 a file, a value's records fill three files, the
   // quoted line breaks making the counting of a reopened file follow CSV.
   const int values = 2000, rounds = 5;
   std::string text = "n,key\n";
@@ -164,6 +165,7 @@ TEST_F(SplitByKeyLimitsTest, ValuesForgottenAndFilesClosedAreFoundAgain) {
   session_.MaxLines = 2;
   executor_.KeyConverter->KnownValuesLimit = 50;
   executor_.KeyConverter->OpenPiecesLimit = 4;
+  executor_.KeyConverter->BufferBudget = 4096;
   ASSERT_TRUE(executor_.Execute());
   const TConvertStatus& status = executor_.KeyConverter->Status();
   EXPECT_EQ(status.ErrorCount, 0) << status.ErrorText;
@@ -190,8 +192,10 @@ TEST_F(SplitByKeyLimitsTest, CompressedPiecesAddedToAreReadWholeByTheTools) {
     test::WriteBytes(session_.SourceFile, text);
     session_.MaxLines = 0;
     session_.Compress = f.compress;
-    // One file open at a time: each record opens its value's file again.
+    // One file open at a time and no room to gather: each record is
+    // written at once, opening its value's file again.
     executor_.KeyConverter->OpenPiecesLimit = 1;
+    executor_.KeyConverter->BufferBudget = 1;
     ASSERT_TRUE(executor_.Execute());
     for (const auto& [key, content] : expected) {
       const std::string piece = dir_ + "/out/" + key + ".csv." + f.compress;
@@ -201,6 +205,71 @@ TEST_F(SplitByKeyLimitsTest, CompressedPiecesAddedToAreReadWholeByTheTools) {
       EXPECT_EQ(test::ReadBytes(piece + ".txt"), content) << key;
     }
   }
+}
+
+// Files of one value fail every write: its records fail, counted and
+// named, and every other value's records are written whole.
+class FailingValueEnv : public EnvWrapper {
+ public:
+  explicit FailingValueEnv(std::string suffix)
+      : EnvWrapper(Env::Default()), suffix_(std::move(suffix)) {}
+  std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name, bool exclusive,
+                                             unsigned mode, const std::string& shown) override {
+    return Failing(target()->CreateFileAt(dir, name, exclusive, mode, shown), shown);
+  }
+  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, unsigned mode,
+                                             const std::string& shown) override {
+    return Failing(target()->AppendFileAt(dir, name, mode, shown), shown);
+  }
+
+ private:
+  std::unique_ptr<WritableFile> Failing(std::unique_ptr<WritableFile> real,
+                                        const std::string& shown) const {
+    if (!shown.ends_with(suffix_)) return real;
+    struct File : WritableFile {
+      std::unique_ptr<WritableFile> real;
+      void Append(const char*, size_t) override {
+        throw EWriteError("Cannot write to file. No space left on device");
+      }
+      void Sync() override {}
+      void Close() override { real->Close(); }
+      FileInfo Info() override { return real->Info(); }
+    };
+    auto file = std::make_unique<File>();
+    file->real = std::move(real);
+    return file;
+  }
+  std::string suffix_;
+};
+
+TEST_F(SplitByKeyLimitsTest, AValueWhoseFileCannotBeWrittenFailsOnlyItsRecords) {
+  std::string text = "n,key\n";
+  for (int i = 0; i < 300; ++i) text += std::to_string(i) + "," + "abc"[i % 3] + "\n";
+  test::WriteBytes(session_.SourceFile, text);
+  session_.MaxLines = 40;
+  executor_.KeyConverter->OpenPiecesLimit = 2;
+  executor_.KeyConverter->BufferBudget = 64;
+  FailingValueEnv env("/b.csv");
+  ScopedEnv scoped(&env);
+  ASSERT_TRUE(executor_.Execute());
+  const TConvertStatus& status = executor_.KeyConverter->Status();
+  // b's first piece takes its first 40 records, all failed; the rest go on
+  // in b_2.csv, ..., which write.
+  EXPECT_EQ(status.ErrorCount, 40);
+  EXPECT_EQ(status.Done, 260);
+  EXPECT_EQ(executor_.FailedRecords(), 40);
+  EXPECT_NE(status.ErrorText.find("No space left on device"), std::string::npos)
+      << status.ErrorText;
+  for (const char* key : {"a", "c"}) {
+    std::string expected = "n,key\r\n";
+    for (int i = key[0] - 'a'; i < 40 * 3; i += 3)
+      expected += std::to_string(i) + "," + key + "\r\n";
+    EXPECT_EQ(test::ReadBytes(dir_ + "/out/" + key + ".csv"), expected) << key;
+  }
+  EXPECT_EQ(test::ReadBytes(dir_ + "/out/b.csv"), "");
+  std::string b2 = "n,key\r\n";
+  for (int i = 121; i < 240; i += 3) b2 += std::to_string(i) + ",b\r\n";
+  EXPECT_EQ(test::ReadBytes(dir_ + "/out/b_2.csv"), b2);
 }
 
 TEST(SplitByKeyTest, AHundredThousandValues) {
