@@ -82,8 +82,8 @@ void TKeySplitter::Prepare() {
   keep_ends_ = session.KeepLineEnds;
   codec_ = PieceCompressionOf(session.Compress);
   delimiter_ = DelimiterOf(session.Delimiter);
-  // Files open at once save opening them again for every record, the
-  // most a split by a key with many values costs.
+  // Files kept open save opening them again for every write-out, the most
+  // a split by a key with many values costs.
   file_limit_ = std::make_unique<TOpenFileLimit>(
       static_cast<int64_t>(std::min(OpenPiecesLimit, kOpenPieces) + kReservedFiles));
   const size_t allowed = static_cast<size_t>(
