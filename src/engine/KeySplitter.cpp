@@ -34,7 +34,79 @@ std::string WithoutEnd(std::string record, const std::string& line_end, bool kee
   return record;
 }
 
+// The 0-based column `column` names: a field of the header record names
+// (its name, spaces around it aside), else its number from 1. Throws
+// Exception saying why there is none.
+int64_t KeyColumnIndex(const std::string& column, bool has_header,
+                       const std::vector<std::string>& names, const std::string& source_name) {
+  if (has_header) {
+    for (const bool trimmed : {false, true}) {
+      for (size_t i = 0; i < names.size(); ++i) {
+        if ((trimmed ? TrimText(names[i]) == TrimText(column) : names[i] == column)) {
+          return static_cast<int64_t>(i);
+        }
+      }
+    }
+  }
+  const std::string text = TrimText(column);
+  int64_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (!text.empty() && ec == std::errc() && ptr == end && number >= 1 &&
+      text.find_first_not_of("0123456789") == std::string::npos) {
+    if (has_header && number > static_cast<int64_t>(names.size())) {
+      throw Exception("Column " + text + " is beyond the header row of \"" + source_name +
+                      "\", which has " + std::to_string(names.size()) + " columns.");
+    }
+    return number - 1;
+  }
+  if (!has_header) {
+    throw Exception("The key column \"" + column + "\" is no number, and \"" + source_name +
+                    "\" is read without a header row to find it in: give the column's number, or "
+                    "1 header line.");
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < 20; ++i) {
+    list += (i == 0 ? "\"" : ", \"") + KeyValueForLog(names[i], 60) + "\"";
+  }
+  if (names.size() > 20) list += ", ...";
+  throw Exception("The key column \"" + column + "\" is not in the header row of \"" + source_name +
+                  "\" (" + list + ").");
+}
+
+void RequireByteText(const TBlockTextReader& reader, const std::string& name) {
+  if (reader.Layout().unit != LineUnit::kByte) {
+    throw Exception("A file per key value needs byte text such as UTF-8; \"" + name +
+                    "\" is UTF-16.");
+  }
+}
+
 }  // namespace
+
+std::string KeyColumnRefusal(const TFileSplitSession& session) {
+  TBlockTextReader reader;
+  try {
+    reader.Open(ExpandFileName(session.SourceFile));
+  } catch (const Exception&) {
+    return "";
+  }
+  try {
+    RequireByteText(reader, session.SourceFile);
+    const char delimiter = DelimiterOf(session.Delimiter);
+    const std::string line_end = "\r\n";
+    const bool has_header = session.HeaderLines > 0;
+    THeaderRecords first = ReadHeaderRecords(reader, has_header ? 1 : 0, true, false, line_end,
+                                             kMaxHeaderBytes, delimiter);
+    const std::vector<std::string> names =
+        first.lines > 0
+            ? CsvFieldsOf(WithoutEnd(std::move(first.bytes), line_end, false), delimiter)
+            : std::vector<std::string>();
+    KeyColumnIndex(session.SplitByColumn, first.lines > 0, names, session.SourceFile);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
 
 TKeySplitter::TKeySplitter() = default;
 TKeySplitter::~TKeySplitter() = default;
@@ -114,10 +186,7 @@ void TKeySplitter::OpenSource(const std::string& name) {
   source_name_ = name;
   reader_ = std::make_unique<TBlockTextReader>();
   reader_->Open(name);
-  if (reader_->Layout().unit != LineUnit::kByte) {
-    throw Exception("A file per key value needs byte text such as UTF-8; \"" + name +
-                    "\" is UTF-16.");
-  }
+  RequireByteText(*reader_, name);
   source_info_ = reader_->OpenFileInfo();
   const bool compressed = reader_->FileCompression() != Compression::kNone;
   ext_ = ExtractFileExt(compressed ? WithoutCompressionSuffix(name) : name) +
@@ -140,41 +209,9 @@ void TKeySplitter::ReadHeader(int32_t records) {
 
 int64_t TKeySplitter::FindColumn(const std::string& column) const {
   const bool has_header = header_lines_ > 0;
-  std::vector<std::string> names;
-  if (has_header) {
-    names = CsvFieldsOf(held_, delimiter_);
-    for (const bool trimmed : {false, true}) {
-      for (size_t i = 0; i < names.size(); ++i) {
-        if ((trimmed ? TrimText(names[i]) == TrimText(column) : names[i] == column)) {
-          return static_cast<int64_t>(i);
-        }
-      }
-    }
-  }
-  const std::string text = TrimText(column);
-  int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, number);
-  if (!text.empty() && ec == std::errc() && ptr == end && number >= 1 &&
-      text.find_first_not_of("0123456789") == std::string::npos) {
-    if (has_header && number > static_cast<int64_t>(names.size())) {
-      throw Exception("Column " + text + " is beyond the header row of \"" + source_name_ +
-                      "\", which has " + std::to_string(names.size()) + " columns.");
-    }
-    return number - 1;
-  }
-  if (!has_header) {
-    throw Exception("The key column \"" + column + "\" is no number, and \"" + source_name_ +
-                    "\" is read without a header row to find it in: give the column's number, or "
-                    "1 header line.");
-  }
-  std::string list;
-  for (size_t i = 0; i < names.size() && i < 20; ++i) {
-    list += (i == 0 ? "\"" : ", \"") + KeyValueForLog(names[i], 60) + "\"";
-  }
-  if (names.size() > 20) list += ", ...";
-  throw Exception("The key column \"" + column + "\" is not in the header row of \"" +
-                  source_name_ + "\" (" + list + ").");
+  return KeyColumnIndex(column, has_header,
+                        has_header ? CsvFieldsOf(held_, delimiter_) : std::vector<std::string>(),
+                        source_name_);
 }
 
 void TKeySplitter::CountTotal() { Status().Total = -1; }

@@ -29,6 +29,12 @@ class TOpenFileLimit;
 class TOutputFolder;
 class TFileSplitSession;
 
+// Why a split of session by its key column would be refused for the column
+// or the source's text, in the run's words; "" when it would not (or when
+// the source cannot be opened, which the run reports itself). Reads the
+// source's header records only. Lets a window answer before a run.
+std::string KeyColumnRefusal(const TFileSplitSession& session);
+
 class TKeySplitter final : public TIterativeConverter {
  public:
   // Files open at once at most, fewer where the system allows fewer (a

@@ -19,6 +19,7 @@
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "engine/FileSplitSessionExecutor.h"
+#include "engine/KeySplitter.h"
 #include "engine/ProgressConvertOutputer.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
@@ -441,6 +442,7 @@ bool TFileSplitForm::CheckBeforeRun() {
   // Before the question below: a run refused later must not have cost the
   // user an answer about their files.
   if (!CheckMaxBytes()) return false;
+  if (!CheckKeyColumn()) return false;
   if (!CheckOutputFolder()) return false;
   const std::string folder = deOutputFolder->Text();
   if (!folder.empty() && DirectoryExists(folder) && !IsDirectoryEmpty(folder) &&
@@ -478,6 +480,22 @@ bool TFileSplitForm::CheckMaxBytes() {
   if (text.empty() || ParseSizeText(text) >= 0 || !edtMaxBytes->isEnabled()) return true;
   Desktop().ShowMessage(this, "Max bytes per split file must be a size such as 500K, 10M or 2G.");
   edtMaxBytes->setFocus();
+  return false;
+}
+
+bool TFileSplitForm::CheckKeyColumn() {
+  const std::string column = edtSplitByColumn->text().toStdString();
+  if (TrimText(column).empty()) return true;
+  TFileSplitSession task;
+  task.SourceFile = edtToSplitFile->Text();
+  seHeaderLines->interpretText();
+  task.HeaderLines = seHeaderLines->value();
+  task.SplitByColumn = column;
+  task.Delimiter = cmbDelimiter->currentData().toString().toStdString();
+  const std::string refusal = KeyColumnRefusal(task);
+  if (refusal.empty()) return true;
+  Desktop().ShowMessage(this, refusal);
+  edtSplitByColumn->setFocus();
   return false;
 }
 

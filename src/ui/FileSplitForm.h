@@ -138,6 +138,8 @@ class TFileSplitForm : public QDialog {
   void RefreshLabels(bool throw_error);
   bool CheckBeforeRun();
   // Refuses a size the task cannot take, with a message; Split and Save Task.
+  // A key column the source has no such column for is the user's to mend.
+  bool CheckKeyColumn();
   bool CheckMaxBytes();
   // Refuses, with a message and the focus on the box, an output folder the
   // run would refuse: none, a file, or a folder that is never emptied.

@@ -360,7 +360,19 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
   const std::string source = dir_ + "/sales.csv";
   test::WriteBytes(source, "id;city\n1;Paris\n2;\"Rome; IT\"\n3;Paris\n");
   ChooseSource(source);
+  form_.show();
   EXPECT_FALSE(form_.cmbDelimiter->isEnabled());
+  // A column the source lacks is told before the run, at the column's box,
+  // and touches nothing.
+  form_.edtSplitByColumn->setText("town");
+  form_.seHeaderLines->setValue(1);
+  form_.btnSplit->click();
+  ASSERT_EQ(desktop_.messages,
+            std::vector<std::string>{"The key column \"town\" is not in the header row of \"" +
+                                     source + "\" (\"id;city\")."});
+  EXPECT_EQ(form_.focusWidget(), form_.edtSplitByColumn);
+  EXPECT_FALSE(form_.Running());
+  EXPECT_FALSE(test::PathExists(dir_ + "/sales_split"));
   form_.seParts->setValue(4);
   form_.edtMaxBytes->setText("no size");  // not checked while a key column is given
   form_.edtSplitByColumn->setText("city");
