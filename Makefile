@@ -25,7 +25,7 @@ TSAN_TESTS ?= (^|/)($(subst $(space),|,$(strip $(TSAN_SUITES))))\.
 TSAN_EXCLUDE ?= ALineOf300MiB
 
 .PHONY: setup configure build build-asan build-tsan check check-threads test test-fast demo \
-	demo-schedule bench format clean run screenshots
+	demo-schedule bench format clean run screenshots package package-test
 
 setup:
 	@./scripts/setup
@@ -69,6 +69,7 @@ test: check build build-asan build-tsan check-threads
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
+	@$(MAKE) --no-print-directory package-test
 
 # The quick tests only (label unit), in the optimised build.
 test-fast: configure
@@ -94,6 +95,16 @@ screenshots: build
 	@QT_SCALE_FACTOR=1.5 xvfb-run -a -s "-screen 0 1600x1200x24" ./$(BUILD)/lorvant-screenshots \
 		/tmp/lorvant-shots-150 >/dev/null && cp /tmp/lorvant-shots-150/split-window.png \
 		docs/screenshots/split-window-150.png && echo docs/screenshots/split-window-150.png
+
+# The Debian package of the release build: build/lorvant_*.deb; and its
+# checks (lintian, the metadata validators, then, as root, installed,
+# used, upgraded and removed with dpkg).
+package: build
+	@rm -f $(BUILD)/lorvant_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/lorvant_*.deb
+
+package-test: package
+	@./scripts/package-test $(BUILD)/lorvant_*.deb
 
 bench:
 	@./bench/run

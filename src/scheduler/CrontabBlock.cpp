@@ -154,6 +154,32 @@ std::string MergeCrontabBlock(const std::string& crontab, const std::string& mar
   return out;
 }
 
+std::string WithoutRunnerBlocks(const std::string& crontab, const std::string& runner,
+                                int* removed) {
+  *removed = 0;
+  // The marks of the blocks the crontab holds, from their begin markers.
+  const std::string prefix = "# >>> Lorvant scheduled tasks ";
+  std::vector<std::string> marks;
+  for (const std::string& raw : CutLines(crontab)) {
+    const std::string line = Bare(raw);
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t end = line.find(' ', prefix.size());
+    if (end != std::string::npos) marks.push_back(line.substr(prefix.size(), end - prefix.size()));
+  }
+  // A line calls the runner when the runner is its command's first word.
+  const std::string called = " " + CronQuote(runner) + " ";
+  std::string out = crontab;
+  for (const std::string& mark : marks) {
+    const std::vector<std::string> lines = CrontabBlockLines(out, mark);
+    bool calls = false;
+    for (const std::string& line : lines) calls = calls || line.find(called) != std::string::npos;
+    if (!calls) continue;
+    *removed += static_cast<int>(lines.size());
+    out = MergeCrontabBlock(out, mark, {});
+  }
+  return out;
+}
+
 std::vector<std::string> CrontabBlockLines(const std::string& crontab, const std::string& mark) {
   const std::string tag = LineTag(mark);
   std::vector<std::string> lines;

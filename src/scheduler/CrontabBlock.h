@@ -52,4 +52,10 @@ std::string MergeCrontabBlock(const std::string& crontab, const std::string& mar
 // The lines of crontab that belong to the block of `mark`, markers left out.
 std::vector<std::string> CrontabBlockLines(const std::string& crontab, const std::string& mark);
 
+// `crontab` without the blocks (of any store) whose lines call `runner`,
+// the rest byte for byte; *removed: the lines of ours dropped. For a
+// runner that is going away: its lines would fail every time cron calls.
+std::string WithoutRunnerBlocks(const std::string& crontab, const std::string& runner,
+                                int* removed);
+
 }  // namespace lorvant

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "os/Env.h"
+#include "scheduler/Crontab.h"
+#include "scheduler/CrontabBlock.h"
 #include "scheduler/SchedSystem.h"
 #include "scheduler/SchedUtils.h"
 #include "scheduler/SchedulerErrors.h"
@@ -32,7 +35,48 @@ std::string Hex(uint32_t v) {
   return buf;
 }
 
+// The users cron keeps a crontab for (Debian's cron: one file per user).
+std::vector<std::string> UsersWithCrontabs() {
+  std::vector<std::string> users;
+  UniqueFd folder;
+  if (Env::Default()->OpenFolder(kCurrentFolder, "/var/spool/cron/crontabs", true, &folder) != 0) {
+    return users;
+  }
+  std::vector<DirEntry> entries;
+  if (Env::Default()->ListFolder(folder.get(), &entries) != 0) return users;
+  for (const DirEntry& e : entries) {
+    if (!e.is_dir && !e.name.empty() && e.name[0] != '.') users.push_back(e.name);
+  }
+  return users;
+}
+
 }  // namespace
+
+int RemoveRunnerLines(const std::string& runner, std::string* out) {
+  std::vector<std::string> users = {""};
+  if (Env::Default()->EffectiveUserId() == 0 &&
+      Env::Default()->GetVar("LORVANT_CRONTAB").empty()) {
+    users = UsersWithCrontabs();
+  }
+  int rc = 0;
+  for (const std::string& user : users) {
+    const std::string who = user.empty() ? "this user" : "user " + user;
+    try {
+      std::unique_ptr<CrontabAccess> crontab = OpenCrontab(user);
+      const std::string text = crontab->Read();
+      int removed = 0;
+      const std::string kept = WithoutRunnerBlocks(text, runner, &removed);
+      if (removed == 0) continue;
+      crontab->Write(kept);
+      *out += "Removed " + std::to_string(removed) + " crontab line" + (removed == 1 ? "" : "s") +
+              " calling " + runner + " from the crontab of " + who + ".\n";
+    } catch (const Exception& e) {
+      *out += "The crontab of " + who + " is left as it was: " + e.Message() + "\n";
+      rc = 1;
+    }
+  }
+  return rc;
+}
 
 std::string DisplayDateTime(double value) {
   if (value == 0) return "never";

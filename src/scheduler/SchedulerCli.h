@@ -13,6 +13,13 @@ namespace lorvant {
 // 1 failed, 2 bad usage). Throws Exception for a failure of the service.
 int RunSchedulerCommand(const std::vector<std::string>& args, std::string* out);
 
+// Removes the crontab lines that call `runner` (Lorvant's blocks that hold
+// them), from the crontab of every user that has one when run as root
+// without $LORVANT_CRONTAB, else from the current user's. What it removed,
+// user by user, goes into *out. Returns 0, or 1 when a crontab could not be
+// read or written (the others are done all the same, *out says which).
+int RemoveRunnerLines(const std::string& runner, std::string* out);
+
 // The local date-time as "yyyy-mm-dd hh:nn:ss", or "never" for 0.
 std::string DisplayDateTime(double value);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "os/SystemInfo.h"
+#include "os/VersionUtil.h"
 #include "scheduler/CrontabBlock.h"
 #include "scheduler/SchedUtils.h"
 #include "scheduler/SchedulerCli.h"
@@ -30,7 +32,9 @@ const char kUsage[] =
     "  lorvant-runner schedule TASK WHEN PROGRAM [ARGUMENTS [FOLDER]]\n"
     "                                           WHEN is \"next-minute\" or yyyy-mm-ddThh:nn\n"
     "  lorvant-runner show TASK                 state, last run, exit code, next run\n"
-    "  lorvant-runner remove TASK               delete TASK and its crontab lines\n";
+    "  lorvant-runner remove TASK               delete TASK and its crontab lines\n"
+    "  lorvant-runner uninstall [RUNNER]        remove the crontab lines that call RUNNER (this\n"
+    "                                           runner): every user's when run as root\n";
 
 // The trigger number of a crontab line; -1 when it is not one.
 int TriggerIndex(const std::string& text) {
@@ -44,6 +48,16 @@ int TriggerIndex(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Asked for, the usage is the answer: standard output, exit 0.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("lorvant-runner %s\n",
+                lorvant::GetFileVersionString(lorvant::GetExeName()).c_str());
+    return 0;
+  }
   try {
     if (args.size() == 4 && (args[0] == "fire" || args[0] == "fire-hex")) {
       std::string store = args[1], task = args[2];
@@ -72,6 +86,13 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "now") {
       lorvant::SchedulerService service(args[1]);
       return lorvant::TaskRunner(&service).RunNow(args[2]);
+    }
+    if (!args.empty() && args[0] == "uninstall" && args.size() <= 2) {
+      std::string out;
+      const int rc = lorvant::RemoveRunnerLines(
+          args.size() == 2 ? args[1] : lorvant::GetExeName(), &out);
+      std::fputs(out.c_str(), stdout);
+      return rc;
     }
     if (!args.empty() && (args[0] == "schedule" || args[0] == "show" || args[0] == "remove")) {
       std::string out;

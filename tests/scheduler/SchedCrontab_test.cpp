@@ -140,6 +140,27 @@ TEST(SchedCrontabTest, OtherStoresBlocksAreNotTouched) {
   EXPECT_NE(StoreMark("/home/a/.local/share/Lorvant/scheduler"), StoreMark("/tmp/x"));
 }
 
+// A runner going away takes the blocks whose lines call it, and only
+// those: another build's runner, the user's own lines and a path that only
+// starts like it stay.
+TEST(SchedCrontabTest, ARunnerGoingAwayTakesTheBlocksThatCallIt) {
+  const std::string mine = "# mine\n5 * * * * /usr/bin/lorvant-runner-backup\n";
+  const std::string gone = RunnerCronLine("30 2 * * *", "/usr/bin/lorvant-runner", "/h/s", "t", 0,
+                                          "aaaa");
+  const std::string at_boot =
+      CronLine("@reboot", {"/usr/bin/lorvant-runner", "event", "boot", "/h/s"}, "aaaa");
+  const std::string other = RunnerCronLine("0 * * * *", "/opt/lorvant/bin/lorvant-runner",
+                                           "/h/o", "t", 0, "bbbb");
+  const std::string both =
+      MergeCrontabBlock(MergeCrontabBlock(mine, "aaaa", {gone, at_boot}), "bbbb", {other});
+  int removed = -1;
+  EXPECT_EQ(WithoutRunnerBlocks(both, "/usr/bin/lorvant-runner", &removed),
+            MergeCrontabBlock(mine, "bbbb", {other}));
+  EXPECT_EQ(removed, 2);
+  EXPECT_EQ(WithoutRunnerBlocks(mine, "/usr/bin/lorvant-runner", &removed), mine);
+  EXPECT_EQ(removed, 0);
+}
+
 TEST(SchedCrontabTest, AHalfWrittenBlockIsRepaired) {
   std::string line = CronLine("@reboot", {"/r"}, "abc");
   const std::string begin =
