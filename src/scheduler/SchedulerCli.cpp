@@ -54,8 +54,7 @@ std::vector<std::string> UsersWithCrontabs() {
 
 int RemoveRunnerLines(const std::string& runner, std::string* out) {
   std::vector<std::string> users = {""};
-  if (Env::Default()->EffectiveUserId() == 0 &&
-      Env::Default()->GetVar("LORVANT_CRONTAB").empty()) {
+  if (Env::Default()->EffectiveUserId() == 0 && Env::Default()->GetVar("LORVANT_CRONTAB").empty()) {
     users = UsersWithCrontabs();
   }
   int rc = 0;

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && args[0] == "uninstall" && args.size() <= 2) {
       std::string out;
-      const int rc = lorvant::RemoveRunnerLines(
-          args.size() == 2 ? args[1] : lorvant::GetExeName(), &out);
+      const int rc =
+          lorvant::RemoveRunnerLines(args.size() == 2 ? args[1] : lorvant::GetExeName(), &out);
       std::fputs(out.c_str(), stdout);
       return rc;
     }

@@ -145,12 +145,12 @@ TEST(SchedCrontabTest, OtherStoresBlocksAreNotTouched) {
 // starts like it stay.
 TEST(SchedCrontabTest, ARunnerGoingAwayTakesTheBlocksThatCallIt) {
   const std::string mine = "# mine\n5 * * * * /usr/bin/lorvant-runner-backup\n";
-  const std::string gone = RunnerCronLine("30 2 * * *", "/usr/bin/lorvant-runner", "/h/s", "t", 0,
-                                          "aaaa");
+  const std::string gone =
+      RunnerCronLine("30 2 * * *", "/usr/bin/lorvant-runner", "/h/s", "t", 0, "aaaa");
   const std::string at_boot =
       CronLine("@reboot", {"/usr/bin/lorvant-runner", "event", "boot", "/h/s"}, "aaaa");
-  const std::string other = RunnerCronLine("0 * * * *", "/opt/lorvant/bin/lorvant-runner",
-                                           "/h/o", "t", 0, "bbbb");
+  const std::string other =
+      RunnerCronLine("0 * * * *", "/opt/lorvant/bin/lorvant-runner", "/h/o", "t", 0, "bbbb");
   const std::string both =
       MergeCrontabBlock(MergeCrontabBlock(mine, "aaaa", {gone, at_boot}), "bbbb", {other});
   int removed = -1;
