@@ -57,11 +57,7 @@ void TCsvFieldReader::Feed(std::string_view bytes) {
       ++field_;
       continue;
     }
-    // The quotes that open and close a field, and the first of a doubled
-    // one, are not part of its value.
-    const bool quote_syntax =
-        c == '"' && (before == CsvState::kFieldStart || before == CsvState::kQuoted);
-    if (!quote_syntax) value_.push_back(static_cast<char>(c));
+    if (!(c == '"' && CsvQuoteIsSyntax(before))) value_.push_back(static_cast<char>(c));
   }
 }
 
@@ -74,7 +70,7 @@ std::vector<std::string> CsvFieldsOf(std::string_view record, char delimiter) {
     state = CsvStep(state, c, static_cast<unsigned char>(delimiter));
     if (state == CsvState::kFieldStart) {
       fields.emplace_back();
-    } else if (!(c == '"' && (before == CsvState::kFieldStart || before == CsvState::kQuoted))) {
+    } else if (!(c == '"' && CsvQuoteIsSyntax(before))) {
       fields.back().push_back(ch);
     }
   }

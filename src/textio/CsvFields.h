@@ -42,6 +42,12 @@ constexpr CsvState CsvStep(CsvState s, uint32_t c, uint32_t delimiter = ',') {
   return s;
 }
 
+// Whether the quote met in state s is syntax, not data of the field: one
+// that opens or closes a quoted field, or the first of a doubled one.
+constexpr bool CsvQuoteIsSyntax(CsvState s) {
+  return s == CsvState::kFieldStart || s == CsvState::kQuoted;
+}
+
 // Whether a line break met in state s is data of a quoted field, so the
 // record goes on past it.
 constexpr bool CsvRecordGoesOn(CsvState s) { return s == CsvState::kQuoted; }

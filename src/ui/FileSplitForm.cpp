@@ -344,14 +344,13 @@ void TFileSplitForm::CopyToSession() {
   session_->Parts = seParts->value();
   // Equal parts are sized by the file alone: the limits they replace, off.
   const std::string max_bytes = TrimText(edtMaxBytes->text().toStdString());
-  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
+  const bool by_key = ByKeyColumn();
   session_->MaxBytes =
       max_bytes.empty() || session_->Parts > 0 || by_key ? 0 : ParseSizeText(max_bytes);
   session_->CsvRecords = chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->Compress = cmbCompress->currentData().toString().toStdString();
-  session_->SplitByColumn = edtSplitByColumn->text().toStdString();
-  if (TrimText(session_->SplitByColumn).empty()) session_->SplitByColumn.clear();
+  session_->SplitByColumn = ByKeyColumn() ? edtSplitByColumn->text().toStdString() : "";
   session_->Delimiter = session_->SplitByColumn.empty()
                             ? std::string()
                             : cmbDelimiter->currentData().toString().toStdString();
@@ -360,7 +359,7 @@ void TFileSplitForm::CopyToSession() {
 }
 
 void TFileSplitForm::sePartsChange() {
-  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
+  const bool by_key = ByKeyColumn();
   const bool by_lines = seParts->value() == 0;
   for (QWidget* w : std::initializer_list<QWidget*>{Label6, seLinesCount}) {
     w->setEnabled(by_lines || by_key);
@@ -377,7 +376,7 @@ void TFileSplitForm::sePartsChange() {
 }
 
 void TFileSplitForm::edtSplitByColumnChange() {
-  const bool by_key = !TrimText(edtSplitByColumn->text().toStdString()).empty();
+  const bool by_key = ByKeyColumn();
   seLinesCount->setMinimum(by_key ? 0 : 1);
   seLinesCount->setSpecialValueText(by_key ? "no limit" : "");
   sePartsChange();
@@ -450,7 +449,7 @@ bool TFileSplitForm::CheckBeforeRun() {
     deOutputFolder->LineEdit()->setFocus();
     return false;
   }
-  if (seLinesCount->value() <= 0 && TrimText(edtSplitByColumn->text().toStdString()).empty()) {
+  if (seLinesCount->value() <= 0 && !ByKeyColumn()) {
     Desktop().ShowMessage(this, "\"Max Lines per Split File\" max > 0");
     seLinesCount->setFocus();
     return false;
@@ -483,9 +482,13 @@ bool TFileSplitForm::CheckMaxBytes() {
   return false;
 }
 
+bool TFileSplitForm::ByKeyColumn() const {
+  return !TrimText(edtSplitByColumn->text().toStdString()).empty();
+}
+
 bool TFileSplitForm::CheckKeyColumn() {
+  if (!ByKeyColumn()) return true;
   const std::string column = edtSplitByColumn->text().toStdString();
-  if (TrimText(column).empty()) return true;
   TFileSplitSession task;
   task.SourceFile = edtToSplitFile->Text();
   seHeaderLines->interpretText();

@@ -138,6 +138,8 @@ class TFileSplitForm : public QDialog {
   void RefreshLabels(bool throw_error);
   bool CheckBeforeRun();
   // Refuses a size the task cannot take, with a message; Split and Save Task.
+  // Whether the box names a key column (blanks name none).
+  bool ByKeyColumn() const;
   // A key column the source has no such column for is the user's to mend.
   bool CheckKeyColumn();
   bool CheckMaxBytes();
