@@ -318,7 +318,11 @@ void TFileSplitForm::FillControls() {
   // A size the task file held but that does not read as one shows as no limit.
   edtMaxBytes->setText(session_->MaxBytes > 0 ? QString::fromStdString(SizeText(session_->MaxBytes))
                                               : QString());
-  chkCsvRecords->setChecked(session_->CsvRecords);
+  if (csv_records_for_key_) {
+    csv_records_choice_ = session_->CsvRecords;
+  } else {
+    chkCsvRecords->setChecked(session_->CsvRecords);
+  }
   chkKeepLineEnds->setChecked(session_->KeepLineEnds);
   // A format the task file held but that is none shows as None.
   cmbCompress->setCurrentIndex(
@@ -347,7 +351,7 @@ void TFileSplitForm::CopyToSession() {
   const bool by_key = ByKeyColumn();
   session_->MaxBytes =
       max_bytes.empty() || session_->Parts > 0 || by_key ? 0 : ParseSizeText(max_bytes);
-  session_->CsvRecords = chkCsvRecords->isChecked();
+  session_->CsvRecords = csv_records_for_key_ ? csv_records_choice_ : chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->Compress = cmbCompress->currentData().toString().toStdString();
   session_->SplitByColumn = ByKeyColumn() ? edtSplitByColumn->text().toStdString() : "";
@@ -372,6 +376,11 @@ void TFileSplitForm::sePartsChange() {
   }
   for (QWidget* w : std::initializer_list<QWidget*>{lblDelimiter, cmbDelimiter}) {
     w->setEnabled(by_key);
+  }
+  if (by_key != csv_records_for_key_) {
+    if (by_key) csv_records_choice_ = chkCsvRecords->isChecked();
+    chkCsvRecords->setChecked(by_key || csv_records_choice_);
+    csv_records_for_key_ = by_key;
   }
 }
 

@@ -159,6 +159,10 @@ class TFileSplitForm : public QDialog {
   uint64_t count_request_ = 0;
   std::string label_error_;  // why the current source cannot be opened
   bool close_after_run_ = false;
+  // A key column's records are always CSV records: the box shows it checked
+  // meanwhile and keeps the user's own choice for the task and for after.
+  bool csv_records_for_key_ = false;
+  bool csv_records_choice_ = false;
 };
 
 }  // namespace lorvant

@@ -362,9 +362,12 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
   ChooseSource(source);
   form_.show();
   EXPECT_FALSE(form_.cmbDelimiter->isEnabled());
+  ASSERT_FALSE(form_.chkCsvRecords->isChecked());
   // A column the source lacks is told before the run, at the column's box,
   // and touches nothing.
   form_.edtSplitByColumn->setText("town");
+  // Records are read as CSV then, whatever the box said; the box says so.
+  EXPECT_TRUE(form_.chkCsvRecords->isChecked());
   form_.seHeaderLines->setValue(1);
   form_.btnSplit->click();
   ASSERT_EQ(desktop_.messages,
@@ -395,6 +398,9 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
   EXPECT_EQ(form_.Session().Delimiter, ";");
   EXPECT_EQ(form_.Session().Parts, 0);
   EXPECT_EQ(form_.Session().MaxLines, 0);
+  EXPECT_FALSE(form_.Session().CsvRecords);  // the user's own choice, kept for later
+  form_.edtSplitByColumn->clear();
+  EXPECT_FALSE(form_.chkCsvRecords->isChecked());
 
   TFileSplitForm back(nullptr);
   const std::string task = dir_ + "/key.sft";
@@ -402,11 +408,13 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
                              "/out\r\nMaxLines=0\r\nSplitByColumn=2\r\nDelimiter=~\r\n");
   back.ReadFromFile(task);
   EXPECT_EQ(back.edtSplitByColumn->text().toStdString(), "2");
+  EXPECT_TRUE(back.chkCsvRecords->isChecked());
   EXPECT_EQ(back.cmbDelimiter->currentData().toString().toStdString(), "~");
   EXPECT_EQ(back.seLinesCount->value(), 0);
   // Without a key column the lines go back to at least 1.
   back.edtSplitByColumn->clear();
   EXPECT_EQ(back.seLinesCount->value(), 1);
+  EXPECT_FALSE(back.chkCsvRecords->isChecked());  // as the task file has it
   EXPECT_FALSE(back.cmbDelimiter->isEnabled());
   EXPECT_TRUE(back.seParts->isEnabled());
 }
