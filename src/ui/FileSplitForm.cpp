@@ -354,7 +354,7 @@ void TFileSplitForm::CopyToSession() {
   session_->CsvRecords = csv_records_for_key_ ? csv_records_choice_ : chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->Compress = cmbCompress->currentData().toString().toStdString();
-  session_->SplitByColumn = ByKeyColumn() ? edtSplitByColumn->text().toStdString() : "";
+  session_->SplitByColumn = by_key ? edtSplitByColumn->text().toStdString() : "";
   session_->Delimiter = session_->SplitByColumn.empty()
                             ? std::string()
                             : cmbDelimiter->currentData().toString().toStdString();

@@ -137,11 +137,11 @@ class TFileSplitForm : public QDialog {
   // then thrown when throw_error is set.
   void RefreshLabels(bool throw_error);
   bool CheckBeforeRun();
-  // Refuses a size the task cannot take, with a message; Split and Save Task.
   // Whether the box names a key column (blanks name none).
   bool ByKeyColumn() const;
   // A key column the source has no such column for is the user's to mend.
   bool CheckKeyColumn();
+  // Refuses a size the task cannot take, with a message; Split and Save Task.
   bool CheckMaxBytes();
   // Refuses, with a message and the focus on the box, an output folder the
   // run would refuse: none, a file, or a folder that is never emptied.
