@@ -74,6 +74,13 @@ int64_t KeyColumnIndex(const std::string& column, bool has_header,
                   "\" (" + list + ").");
 }
 
+// A failed write as the log tells it, with the records it took.
+Exception NotWritten(int64_t records, const Exception& error) {
+  if (records == 0) return Exception(error.Message());
+  return Exception(std::to_string(records) + (records == 1 ? " record was" : " records were") +
+                   " not written. " + error.Message());
+}
+
 void RequireByteText(const TBlockTextReader& reader, const std::string& name) {
   if (reader.Layout().unit != LineUnit::kByte) {
     throw Exception("A file per key value needs byte text such as UTF-8; \"" + name +
@@ -147,6 +154,7 @@ void TKeySplitter::Prepare() {
   values_.clear();
   used_.clear();
   open_.clear();
+  torn_.clear();
   value_bytes_ = buffered_bytes_ = 0;
   has_line_ = false;
   record_index_ = extra_lines_ = written_ = file_count_ = renamed_ = 0;
@@ -300,6 +308,7 @@ void TKeySplitter::WriteRecord() {
   }
   if (to != nullptr) {
     Value& value = to->second;
+    value.partial = 0;
     if (value.error.empty()) {
       ++value.buffered;
       ++value.records;
@@ -321,27 +330,48 @@ void TKeySplitter::WriteRecord() {
 TKeySplitter::ValueEntry& TKeySplitter::Target(const std::string& value) {
   ValueEntry& entry = Find(value);
   Value& v = entry.second;
-  if (v.piece == 0 || (max_lines_ > 0 && v.records >= max_lines_)) {
-    // The full piece gets what was gathered for it, and is done.
+  const bool torn = v.piece > 0 && IsTorn(value, v.piece);
+  if (v.piece == 0 || (max_lines_ > 0 && (v.records >= max_lines_ || torn))) {
+    // The full piece gets what was gathered for it, and is done; so is a
+    // torn one, where pieces are numbered.
     if (!v.buffer.empty()) WriteOut(entry);
-    if (v.is_open) CloseFile(v);
+    if (v.is_open) CloseFile(entry);
     ++v.piece;
     v.records = 0;
     v.exists = false;
     v.made = FileInfo();
   }
   v.error.clear();
+  v.partial = 0;
+  if (torn && max_lines_ == 0) {
+    bool changed = false;
+    v.error = "Cannot write to file \"" + output_folder_->Path() + "/" +
+              PieceName(value, v.piece, &changed) +
+              "\". A failed write left part of a record at its end, which could not be taken out.";
+  }
   return entry;
+}
+
+bool TKeySplitter::IsTorn(const std::string& value, int64_t piece) const {
+  if (torn_.empty()) return false;
+  bool changed = false;
+  return torn_.count(PieceName(value, piece, &changed)) != 0;
 }
 
 void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
   Value& v = entry.second;
   if (!v.error.empty() || bytes.empty()) return;
   if (v.buffer.size() + bytes.size() > kValueBuffer) {
-    // A long record goes straight on after what was gathered.
-    WriteOut(entry, bytes.size() >= kValueBuffer ? bytes : std::string_view());
-    if (bytes.size() >= kValueBuffer || !v.error.empty()) return;
+    if (bytes.size() >= kValueBuffer) {
+      // A long record goes straight on after what was gathered.
+      v.partial += static_cast<int64_t>(bytes.size());
+      WriteOut(entry, bytes);
+      return;
+    }
+    WriteOut(entry);
+    if (!v.error.empty()) return;
   }
+  v.partial += static_cast<int64_t>(bytes.size());
   // The budget counts what the buffers hold in memory, not their bytes.
   const size_t before = HeldBytes(v.buffer);
   v.buffer.append(bytes);
@@ -365,17 +395,19 @@ void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
     if (!v.buffer.empty()) file.Append(v.buffer.data(), v.buffer.size());
     if (!more.empty()) file.Append(more.data(), more.size());
     written_ += records;
+    if (codec_ != Compression::kNone) {
+      v.since_whole += records;
+    } else if (v.size >= 0) {
+      v.size += static_cast<int64_t>(v.buffer.size() + more.size());
+      v.whole = v.size - v.partial;
+    }
   } catch (const Exception& e) {
     // The value's next record tries again, in a file opened afresh.
-    if (v.is_open) open_.erase(v.open);
-    v.is_open = false;
+    const int64_t lost = records + (v.is_open ? DropPiece(entry) : 0);
     v.error = e.Message();
-    if (records > 0) {
-      Status().ErrorCount += records;
-      RecordError(
-          "Key value: " + KeyValueForLog(entry.first),
-          Exception(std::to_string(records) + (records == 1 ? " record was" : " records were") +
-                    " not written. " + e.Message()));
+    if (lost > 0) {
+      Status().ErrorCount += lost;
+      RecordError("Key value: " + KeyValueForLog(entry.first), NotWritten(lost, e));
     }
   }
   // Let go: most values wait long for their next record.
@@ -409,6 +441,13 @@ WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
   } else {
     made = output_folder_->AppendToPiece(name, display, v.made);
   }
+  if (fresh) {
+    v.size = v.whole = 0;
+  } else {
+    const FileInfo opened = made->Info();
+    v.size = v.whole = opened.exists ? opened.size : -1;
+  }
+  v.since_whole = 0;
   std::shared_ptr<WritableFile> file;
   if (codec_ == Compression::kNone) {
     file = std::move(made);
@@ -417,24 +456,53 @@ WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
     // as one text.
     file = std::make_shared<TCompressingFile>(std::move(made), codec_, display);
   }
-  while (open_.size() >= open_limit_) CloseFile(open_.back().value->second);
+  while (open_.size() >= open_limit_) CloseFile(*open_.back().value);
   open_.push_front(OpenFile{&entry, std::move(file)});
   v.open = open_.begin();
   v.is_open = true;
-  if (fresh && !prefix_.empty()) v.open->file->Append(prefix_.data(), prefix_.size());
+  // Every piece starts with the mark and header, also one a failed write
+  // cut back to nothing.
+  if (v.size == 0 && !prefix_.empty()) {
+    v.open->file->Append(prefix_.data(), prefix_.size());
+    if (codec_ == Compression::kNone) v.size = v.whole = static_cast<int64_t>(prefix_.size());
+  }
   return *v.open->file;
 }
 
-void TKeySplitter::CloseFile(Value& value) {
-  OpenFile& open = *value.open;
+void TKeySplitter::CloseFile(ValueEntry& entry) {
+  Value& v = entry.second;
   try {
-    open.file->Close();
+    v.open->file->Close();
   } catch (const Exception& e) {
-    ++Status().ErrorCount;
-    RecordError("Key value: " + KeyValueForLog(open.value->first), e);
+    if (codec_ == Compression::kNone) {
+      ++Status().ErrorCount;
+      RecordError("Key value: " + KeyValueForLog(entry.first), e);
+    } else {
+      // A stream that was not ended is no stream the tools read.
+      const int64_t lost = DropPiece(entry);
+      Status().ErrorCount += lost;
+      RecordError("Key value: " + KeyValueForLog(entry.first), NotWritten(lost, e));
+      return;
+    }
   }
-  open_.erase(value.open);
-  value.is_open = false;
+  open_.erase(v.open);
+  v.is_open = false;
+}
+
+int64_t TKeySplitter::DropPiece(ValueEntry& entry) {
+  Value& v = entry.second;
+  // No record is left cut short at the piece's end, where the value's next
+  // record would run on from it.
+  if (v.whole < 0 || !v.open->file->CutBack(v.whole)) {
+    bool changed = false;
+    torn_.insert(PieceName(entry.first, v.piece, &changed));
+  }
+  open_.erase(v.open);
+  v.is_open = false;
+  const int64_t undone = v.since_whole;
+  v.since_whole = 0;
+  written_ -= undone;
+  return undone;
 }
 
 TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
@@ -457,7 +525,7 @@ TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
 
 void TKeySplitter::Forget(ValueEntry* entry) {
   if (!entry->second.buffer.empty()) WriteOut(*entry);
-  if (entry->second.is_open) CloseFile(entry->second);
+  if (entry->second.is_open) CloseFile(*entry);
   used_.erase(entry->second.used);
   value_bytes_ -= entry->first.size();
   values_.erase(values_.find(entry->first));
@@ -487,11 +555,11 @@ TKeySplitter::Value TKeySplitter::Recover(const std::string& value) {
     (exists(mid) ? low : high) = mid;
   }
   state.piece = low;
-  state.records = CountRecords(PieceName(value, low, &changed));
+  if (!IsTorn(value, low)) state.records = CountRecords(PieceName(value, low, &changed));
   return state;
 }
 
-int64_t TKeySplitter::CountRecords(const std::string& name) {
+int64_t TKeySplitter::CountRecords(const std::string& name) try {
   TBlockTextReader reader;
   reader.Open(output_folder_->Path() + "/" + name);
   TCsvFieldReader field(-1, delimiter_);
@@ -510,6 +578,9 @@ int64_t TKeySplitter::CountRecords(const std::string& name) {
     field.Reset();
   }
   return std::max<int64_t>(0, records - header_records_);
+} catch (const EReadError& e) {
+  // A piece, not the source: only the record at hand fails.
+  throw Exception(e.Message());
 }
 
 std::string TKeySplitter::PieceName(const std::string& value, int64_t piece, bool* changed) const {
@@ -520,7 +591,7 @@ void TKeySplitter::AfterLoop() {
   for (ValueEntry* entry : used_) {
     if (!entry->second.buffer.empty()) WriteOut(*entry);
   }
-  while (!open_.empty()) CloseFile(open_.front().value->second);
+  while (!open_.empty()) CloseFile(*open_.front().value);
   Status().Done = written_;
   if (renamed_ > 0) {
     Status().Message = std::to_string(renamed_) +

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/IterativeConverter.h"
 #include "os/Env.h"
@@ -99,6 +100,15 @@ class TKeySplitter final : public TIterativeConverter {
     std::string buffer;    // bytes gathered for the piece
     int64_t buffered = 0;  // whole records in buffer
     std::string error;     // why writing the current record's bytes failed
+    // The open piece, for cutting back what a failed write left: its size
+    // (plain: as written since it was opened; -1 unknown), its size after
+    // its last whole record (compressed: when it was opened, the stream
+    // being cut nowhere else), the records written after that point, and
+    // the bytes of the record at hand given to it so far.
+    int64_t size = 0;
+    int64_t whole = 0;
+    int64_t since_whole = 0;
+    int64_t partial = 0;
     std::list<OpenFile>::iterator open;
     bool is_open = false;
     std::list<std::pair<const std::string, Value>*>::iterator used;  // place in used_
@@ -140,7 +150,16 @@ class TKeySplitter final : public TIterativeConverter {
   // The value's piece open to add to: made (with the mark and header) or
   // opened again. Throws when it cannot be.
   WritableFile& OpenPiece(ValueEntry& entry);
-  void CloseFile(Value& value);
+  // Closes the value's open piece; a compressed one that cannot be ended
+  // is dropped, its records since it was opened failed.
+  void CloseFile(ValueEntry& entry);
+  // Lets go of the value's open piece after a failed write, cut back to
+  // its last whole record (a piece that cannot be cut is torn: nothing more
+  // is added to it); returns the records written that the cut took out.
+  int64_t DropPiece(ValueEntry& entry);
+  // Whether the value's piece holds part of a record it could not be cut
+  // back from.
+  bool IsTorn(const std::string& value, int64_t piece) const;
   void Forget(ValueEntry* entry);
   void FailRecord(int64_t index, const Exception& error);
 
@@ -148,10 +167,11 @@ class TKeySplitter final : public TIterativeConverter {
   std::unique_ptr<TOutputFolder> output_folder_;
   std::unique_ptr<TOpenFileLimit> file_limit_;
   std::unordered_map<std::string, Value> values_;
-  std::list<ValueEntry*> used_;  // held values, latest used first
-  std::list<OpenFile> open_;     // open pieces, latest used first
-  size_t value_bytes_ = 0;       // bytes of the held values' texts
-  size_t buffered_bytes_ = 0;    // bytes in the values' buffers
+  std::list<ValueEntry*> used_;           // held values, latest used first
+  std::list<OpenFile> open_;              // open pieces, latest used first
+  size_t value_bytes_ = 0;                // bytes of the held values' texts
+  size_t buffered_bytes_ = 0;             // bytes in the values' buffers
+  std::unordered_set<std::string> torn_;  // pieces holding part of a record
 
   // Options of the run.
   std::string source_name_;

@@ -172,6 +172,15 @@ class PosixWritableFile final : public WritableFile {
     return FromStat(st);
   }
 
+  bool CutBack(int64_t size) override {
+    if (fd_ < 0) return false;
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, size);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+  }
+
   void StartWriteBack() override {
     if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   }

@@ -131,6 +131,13 @@ class WritableFile {
   virtual void Close() = 0;
   // The open file's identity; `exists` false when it is not known.
   virtual FileInfo Info() { return FileInfo(); }
+  // Cuts the file back to its first size bytes, taking out what a failed
+  // write left of itself; the file is not written through this handle
+  // afterwards. False when the file cannot be cut.
+  virtual bool CutBack(int64_t size) {
+    (void)size;
+    return false;
+  }
   // Asks the system to start writing the file's data to storage now, without
   // waiting for it; a hint, so it never fails.
   virtual void StartWriteBack() {}

@@ -109,6 +109,8 @@ class TCompressingFile final : public WritableFile {
   // and the file's Close do.
   void Close() override;
   FileInfo Info() override { return file_->Info(); }
+  // Cuts the file under the stream; the stream cannot go on after it.
+  bool CutBack(int64_t size) override { return file_->CutBack(size); }
   void StartWriteBack() override { file_->StartWriteBack(); }
   std::unique_ptr<WriteBack> WriteBackLater() override { return file_->WriteBackLater(); }
 

@@ -2,6 +2,7 @@
 // after the header, continued in numbered files past a line limit, safe
 // names, any number of values with few files open, compressed pieces that
 // are added to, and the refusals that leave the output folder alone.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -234,6 +235,7 @@ class FailingValueEnv : public EnvWrapper {
       void Sync() override {}
       void Close() override { real->Close(); }
       FileInfo Info() override { return real->Info(); }
+      bool CutBack(int64_t size) override { return real->CutBack(size); }
     };
     auto file = std::make_unique<File>();
     file->real = std::move(real);
@@ -270,6 +272,144 @@ TEST_F(SplitByKeyLimitsTest, AValueWhoseFileCannotBeWrittenFailsOnlyItsRecords) 
   std::string b2 = "n,key\r\n";
   for (int i = 121; i < 240; i += 3) b2 += std::to_string(i) + ",b\r\n";
   EXPECT_EQ(test::ReadBytes(dir_ + "/out/b_2.csv"), b2);
+}
+
+// A disk that takes half of one write and fails it, then takes every
+// write again: the writes counted over all pieces, the compressors' own
+// included. Cutting back works or not, as chosen.
+class HalfWriteEnv : public EnvWrapper {
+ public:
+  HalfWriteEnv(int fail_at, bool cut) : EnvWrapper(Env::Default()), fail_at_(fail_at), cut_(cut) {}
+  std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name, bool exclusive,
+                                             unsigned mode, const std::string& shown) override {
+    return Wrapped(target()->CreateFileAt(dir, name, exclusive, mode, shown));
+  }
+  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, unsigned mode,
+                                             const std::string& shown) override {
+    return Wrapped(target()->AppendFileAt(dir, name, mode, shown));
+  }
+
+ private:
+  std::unique_ptr<WritableFile> Wrapped(std::unique_ptr<WritableFile> real) {
+    struct File : WritableFile {
+      std::unique_ptr<WritableFile> real;
+      HalfWriteEnv* env;
+      void Append(const char* data, size_t n) override {
+        if (++env->writes_ != env->fail_at_) return real->Append(data, n);
+        real->Append(data, n / 2);
+        throw EWriteError("Cannot write to file. Input/output error");
+      }
+      void Sync() override { real->Sync(); }
+      void Close() override { real->Close(); }
+      FileInfo Info() override { return real->Info(); }
+      bool CutBack(int64_t size) override { return env->cut_ && real->CutBack(size); }
+    };
+    auto file = std::make_unique<File>();
+    file->real = std::move(real);
+    file->env = this;
+    return file;
+  }
+  const int fail_at_;
+  const bool cut_;
+  int writes_ = 0;
+};
+
+// Whatever write fails half-way, each value's file holds whole records of
+// that value, in order, each once: none cut short, none running into the
+// value's next record written after the failure; a compressed file stays
+// one the tools read whole. Only a file that cannot be cut back may end in
+// part of a record, and nothing is added after it. What the run counts as
+// written is in the files; the rest is counted failed.
+TEST_F(SplitByKeyLimitsTest, AWriteFailedHalfWayLeavesNoPartOfARecord) {
+  std::string text = "n,key\n";
+  std::map<std::string, std::vector<std::string>> records;  // by value, in order
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = std::string("k") + "abc"[i % 7 % 3];
+    const std::string record = std::to_string(i) + std::string(i % 40, 'x') + "," + key;
+    text += record + "\n";
+    records[key].push_back(record);
+  }
+  test::WriteBytes(session_.SourceFile, text);
+  const std::string header = "n,key\r\n";
+  const struct {
+    const char* compress;
+    const char* decompress;
+  } formats[] = {{"", ""}, {"gz", "gzip -dc"}, {"zst", "zstd -qdc"}};
+  for (const auto& f : formats) {
+    for (const int64_t max_lines : {0, 300}) {
+      for (const bool cut : {true, false}) {
+        for (const int fail_at : {1, 2, 9, 60, 200}) {
+          SCOPED_TRACE(std::string(f.compress) + ", " + std::to_string(max_lines) + " a file" +
+                       (cut ? ", cut back" : ", not cut") + ", failing write " +
+                       std::to_string(fail_at));
+          session_.Compress = f.compress;
+          session_.MaxLines = max_lines;
+          executor_.KeyConverter->OpenPiecesLimit = 2;
+          executor_.KeyConverter->BufferBudget = 300;
+          HalfWriteEnv env(fail_at, cut);
+          {
+            ScopedEnv scoped(&env);
+            ASSERT_TRUE(executor_.Execute());
+          }
+          const TConvertStatus& status = executor_.KeyConverter->Status();
+          EXPECT_GT(status.ErrorCount, 0);
+          EXPECT_EQ(status.Done + status.ErrorCount, 3000);
+          int64_t readable = 0;
+          for (const auto& [key, expected] : records) {
+            size_t next = 0;  // the record expected to come next at the earliest
+            for (int n = 1;; ++n) {
+              SCOPED_TRACE(key + ", piece " + std::to_string(n));
+              std::string piece = dir_ + "/out/" + key + (n == 1 ? "" : "_" + std::to_string(n)) +
+                                  ".csv" + (*f.compress != 0 ? "." : "") + f.compress;
+              if (!fs::exists(piece)) break;
+              if (*f.compress != 0) {
+                const std::string command = std::string(f.decompress) + " '" + piece + "' > '" +
+                                            piece + ".txt' 2>/dev/null";
+                const int rc = std::system(command.c_str());
+                if (cut) {
+                  EXPECT_EQ(rc, 0);
+                }
+                piece += ".txt";
+              }
+              const std::string content = test::ReadBytes(piece);
+              // Torn in its header: none of the value's records was taken.
+              if (!cut && content.size() < header.size() && header.rfind(content, 0) == 0) {
+                continue;
+              }
+              ASSERT_EQ(content.rfind(header, 0), 0u) << content.substr(0, 20);
+              for (size_t at = header.size(); at < content.size();) {
+                const size_t end = content.find("\r\n", at);
+                const std::string line =
+                    content.substr(at, end == std::string::npos ? end : end - at);
+                if (end == std::string::npos) {
+                  // Only where the cut failed, and only the start of a record.
+                  EXPECT_FALSE(cut) << line;
+                  EXPECT_TRUE(
+                      std::any_of(expected.begin() + static_cast<ptrdiff_t>(next), expected.end(),
+                                  [&](const std::string& r) { return r.rfind(line, 0) == 0; }))
+                      << line;
+                  break;
+                }
+                while (next < expected.size() && expected[next] != line) ++next;
+                ASSERT_LT(next, expected.size())
+                    << "not a record of the value, or out of order: " << line;
+                ++next;
+                ++readable;
+                at = end + 2;
+              }
+            }
+          }
+          if (cut) {
+            EXPECT_EQ(status.Done, readable);
+          } else if (*f.compress == 0) {
+            // (What a tool gives of a torn stream is its own: zstd holds
+            // back the last block when the checksum is missing.)
+            EXPECT_LE(status.Done, readable);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(SplitByKeyTest, AHundredThousandValues) {
