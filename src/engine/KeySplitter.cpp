@@ -397,7 +397,7 @@ void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
     written_ += records;
     if (codec_ != Compression::kNone) {
       v.since_whole += records;
-    } else if (v.size >= 0) {
+    } else {
       v.size += static_cast<int64_t>(v.buffer.size() + more.size());
       v.whole = v.size - v.partial;
     }
@@ -431,6 +431,7 @@ WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
     made = output_folder_->CreatePiece(name, display, source_info_);
     v.exists = true;
     v.made = made->Info();
+    v.size = 0;
     ++file_count_;
     if (changed && v.piece == 1) {
       ++renamed_;
@@ -439,14 +440,11 @@ WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
       Status().NotifyMessage();
     }
   } else {
-    made = output_folder_->AppendToPiece(name, display, v.made);
+    FileInfo opened;
+    made = output_folder_->AppendToPiece(name, display, v.made, &opened);
+    v.size = opened.size;
   }
-  if (fresh) {
-    v.size = v.whole = 0;
-  } else {
-    const FileInfo opened = made->Info();
-    v.size = v.whole = opened.exists ? opened.size : -1;
-  }
+  v.whole = v.size;
   v.since_whole = 0;
   std::shared_ptr<WritableFile> file;
   if (codec_ == Compression::kNone) {
@@ -493,7 +491,7 @@ int64_t TKeySplitter::DropPiece(ValueEntry& entry) {
   Value& v = entry.second;
   // No record is left cut short at the piece's end, where the value's next
   // record would run on from it.
-  if (v.whole < 0 || !v.open->file->CutBack(v.whole)) {
+  if (!v.open->file->CutBack(v.whole)) {
     bool changed = false;
     torn_.insert(PieceName(entry.first, v.piece, &changed));
   }

@@ -101,7 +101,7 @@ class TKeySplitter final : public TIterativeConverter {
     int64_t buffered = 0;  // whole records in buffer
     std::string error;     // why writing the current record's bytes failed
     // The open piece, for cutting back what a failed write left: its size
-    // (plain: as written since it was opened; -1 unknown), its size after
+    // (plain: as written since it was opened), its size after
     // its last whole record (compressed: when it was opened, the stream
     // being cut nowhere else), the records written after that point, and
     // the bytes of the record at hand given to it so far.

@@ -182,7 +182,7 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
 
 std::unique_ptr<WritableFile> TOutputFolder::AppendToPiece(const std::string& name,
                                                            const std::string& display_name,
-                                                           const FileInfo& made) {
+                                                           const FileInfo& made, FileInfo* opened) {
   // Only a piece that is there is added to: one gone since is not made
   // again behind the run's back.
   const FileInfo now = Env::Default()->StatAt(fd_.get(), name, false);
@@ -192,8 +192,8 @@ std::unique_ptr<WritableFile> TOutputFolder::AppendToPiece(const std::string& na
                         "It was removed or replaced by another program while it was written.");
   }
   auto file = Env::Default()->AppendFileAt(fd_.get(), name, kPieceMode, display_name);
-  const FileInfo opened = file->Info();
-  if (opened.device != now.device || opened.inode != now.inode) {
+  *opened = file->Info();
+  if (!opened->exists || opened->device != now.device || opened->inode != now.inode) {
     throw EFCreateError(display_name,
                         "It was removed or replaced by another program while it was written.");
   }

@@ -68,10 +68,11 @@ class TOutputFolder {
   // Opens the piece `name` this run made earlier again, to add to its end,
   // never through a link. made: its identity when it was made; a file now
   // at the name that is another fails (nothing known: any regular file).
-  // Throws EFCreateError naming display_name.
+  // Sets *opened to the open file's facts, its size among them. Throws
+  // EFCreateError naming display_name.
   std::unique_ptr<WritableFile> AppendToPiece(const std::string& name,
-                                              const std::string& display_name,
-                                              const FileInfo& made);
+                                              const std::string& display_name, const FileInfo& made,
+                                              FileInfo* opened);
   // The entry `name` in the folder, not followed when a link.
   FileInfo StatEntry(const std::string& name) const;
   // The longest file name the folder's file system takes, in bytes.
