@@ -19,8 +19,8 @@ namespace lorvant {
 namespace {
 
 constexpr char kSynopsis[] =
-    "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--keep-line-ends]"
-    " [--compress gz|zst] [--by COLUMN [--delimiter C]]";
+    "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--crlf]"
+    " [--compress gz|zst] [--by COLUMN [--delimiter C]] [--clean] [-q]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -38,12 +38,15 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
-                       std::string* error) {
+                       std::string* error, bool* quiet) {
+  if (quiet != nullptr) *quiet = false;
   session->MaxLines = kDefaultSplitLines;
   session->HeaderLines = 0;
   session->MaxBytes = 0;
   session->CsvRecords = false;
-  session->KeepLineEnds = false;
+  // Each line keeps its own end, as the other tools of the system do.
+  session->KeepLineEnds = true;
+  session->OwnPiecesOnly = true;
   session->Parts = 0;
   session->Compress.clear();
   session->SplitByColumn.clear();
@@ -68,12 +71,17 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     const size_t value_at = eq != std::string::npos ? eq + 1 : long_name ? word.size() : 2;
     const std::string name = word.substr(0, long_name ? eq : 2);
     const bool has_value = value_at < word.size() || eq != std::string::npos;
-    if (name == "--csv" || name == "--keep-line-ends") {
+    if (name == "--csv" || name == "--keep-line-ends" || name == "--crlf" || name == "--clean" ||
+        name == "-q" || name == "--quiet") {
       if (has_value) {
         *error = name + " takes no value.";
         return false;
       }
-      (name == "--csv" ? session->CsvRecords : session->KeepLineEnds) = true;
+      if (name == "--csv") session->CsvRecords = true;
+      if (name == "--keep-line-ends") session->KeepLineEnds = true;
+      if (name == "--crlf") session->KeepLineEnds = false;
+      if (name == "--clean") session->OwnPiecesOnly = false;
+      if ((name == "-q" || name == "--quiet") && quiet != nullptr) *quiet = true;
       continue;
     }
     if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
@@ -97,7 +105,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     } else if (name == "--delimiter") {
       // A tab typed as itself is written as task files spell it.
       session->Delimiter = value == "\t" ? "\\t" : value;
-      if (const std::string why = DelimiterOptionError(session->Delimiter); !why.empty()) {
+      const std::string why = DelimiterOptionError(session->Delimiter);
+      if (value.empty() || !why.empty()) {
         *error = name + " needs one printable character other than a quote (\\t for a tab), not " +
                  Quoted(value) + ".";
         return false;
@@ -129,8 +138,10 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       session->Parts = static_cast<int32_t>(n);
     } else {
       lines_option = name;
-      if (!ParseCount(value, 1, TFileSplitter::kMaxLinesLimit, &n)) {
-        *error = name + " needs a number of lines from 1 to " +
+      // 0 is no limit, as in a task file: with --by, a value's records in
+      // one file.
+      if (!ParseCount(value, 0, TFileSplitter::kMaxLinesLimit, &n)) {
+        *error = name + " needs a number of lines from 0 (no limit) to " +
                  std::to_string(TFileSplitter::kMaxLinesLimit) + ", not " + Quoted(value) + ".";
         return false;
       }
@@ -147,6 +158,10 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     }
   } else if (!session->Delimiter.empty()) {
     *error = "--delimiter goes with --by.";
+    return false;
+  } else if (!lines_option.empty() && session->MaxLines == 0) {
+    *error = lines_option + " 0 (no limit) goes with --by; numbered files need 1 to " +
+             std::to_string(TFileSplitter::kMaxLinesLimit) + " lines.";
     return false;
   }
   // Equal parts are sized by the source alone.
@@ -186,13 +201,19 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "                        whole lines only; with --compress, the bytes\n"
          "                        before compression\n"
          "    --csv               a quoted field's line breaks stay inside its record\n"
-         "    --keep-line-ends    each line keeps its own end instead of CR LF\n"
+         "    --crlf              every line ends in CR LF (each keeps its own end\n"
+         "                        otherwise)\n"
          "    --compress gz|zst   each file written compressed (1.csv.gz, 2.csv.gz, ...)\n"
          "    --by COLUMN         a file per value of COLUMN (its name in the header\n"
-         "                        row, or its number from 1): each record goes to\n"
+         "                        row, or its number from 1; a header named like a\n"
+         "                        number is taken as the name): each record goes to\n"
          "                        VALUE.csv, fields read as CSV; with -l N a value\n"
-         "                        goes on in VALUE_2.csv, VALUE_3.csv, ...\n"
+         "                        goes on in VALUE_2.csv, VALUE_3.csv, ...; a record\n"
+         "                        without the column fails, blank lines are skipped\n"
          "    --delimiter C       the fields' delimiter for --by (default \",\", \\t: tab)\n"
+         "    --clean             empty DEST first; without it DEST may hold only\n"
+         "                        files this split writes, which are replaced\n"
+         "    -q, --quiet         no summary, only failures\n"
          "  A SOURCE compressed with gzip, zstd or xz is split as its text; the files\n"
          "  keep its extension without the compression's (orders.csv.gz: 1.csv, ...).\n"
          "  Options also take their value after \"=\" (--lines=N).\n";
@@ -213,13 +234,16 @@ int RunSplitCommand(const std::vector<std::string>& words, const std::string& ap
   }
   TFileSplitSession session;
   std::string error;
-  if (!ParseSplitCommand(words, &session, &error)) {
+  bool quiet = false;
+  if (!ParseSplitCommand(words, &session, &error, &quiet)) {
     std::fprintf(stderr, "Lorvant: %s\nUsage: %s %s (see %s --help)\n", error.c_str(),
                  app_name.c_str(), kSynopsis, app_name.c_str());
     return 1;
   }
   TFileSplitSessionExecutor executor;
-  TConsoleProgressOutputer outputer(stderr, ::isatty(STDERR_FILENO) == 1);
+  TConsoleProgressOutputer outputer(
+      stderr, !quiet && ::isatty(STDERR_FILENO) == 1,
+      quiet ? TConsoleProgressOutputer::Shown::kFailures : TConsoleProgressOutputer::Shown::kAll);
   return ExecuteSession(executor, session, outputer, *TLog::GetLogger("cmdline"));
 }
 

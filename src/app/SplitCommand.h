@@ -14,13 +14,16 @@ class TFileSplitSession;
 inline constexpr int kDefaultSplitLines = 10000;
 
 // Fills session from the words after "split": SOURCE, DEST and the options
-// (-l/--lines N, --header N, --max-bytes SIZE, --csv, --keep-line-ends,
-// --compress gz|zst; a value after a blank or an "=", or right after -l),
-// in any order; "--" ends the options, and
-// the last of a repeated option counts. False, with a one-line reason in
-// *error, when the words do not make a split; session is then unspecified.
+// (-l/--lines N, -n/--parts N, --header N, --max-bytes SIZE, --csv, --crlf,
+// --keep-line-ends, --compress gz|zst, --by COLUMN, --delimiter C, --clean;
+// a value after a blank or an "=", or right after -l), in any order; "--"
+// ends the options, and the last of a repeated option counts. Lines keep
+// their own ends unless --crlf, and DEST may hold only pieces unless
+// --clean. *quiet (when given): -q/--quiet. False, with a one-line reason
+// in *error, when the words do not make a split; session is then
+// unspecified.
 bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
-                       std::string* error);
+                       std::string* error, bool* quiet = nullptr);
 
 // The "split" part of the usage, for --help; app_name is how the program
 // was called.

@@ -5,7 +5,9 @@
 
 #include "base/RunMode.h"
 #include "engine/PieceCreator.h"
+#include "engine/PieceNames.h"
 #include "engine/RecentTask.h"
+#include "engine/SourceChange.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
 #include "log/Log.h"
@@ -39,7 +41,8 @@ void TFileSplitter::Prepare() {
   StartIo();
   ReadHeader(session.HeaderLines);
   Status().SourceSize = run_.source_info.size;
-  writer_ = std::make_unique<TOutputWriter>(run_.io.write_back_early);
+  writer_ = std::make_unique<TOutputWriter>(run_.io.write_back_early,
+                                            run_.pieces_codec != Compression::kNone);
   PrepareOutputFolder();
   run_.has_line = !Stopped && reader_->ReadLine();
 }
@@ -191,10 +194,9 @@ void TFileSplitter::ReleaseSource() {
   run_.held = false;
   run_.copying = false;
   RecordWriteFailures();
-  if (!now.exists || now.size != run_.source_info.size ||
-      now.mtime_ns != run_.source_info.mtime_ns) {
-    throw EReadError("Cannot read file \"" + run_.source_name +
-                     "\". It was changed by another program while it was being split.");
+  // Said when the run ends, as a change seen then is.
+  if (run_.source_change.empty()) {
+    run_.source_change = SourceChangeText(run_.source_name, run_.source_info, now);
   }
 }
 
@@ -209,6 +211,11 @@ bool TFileSplitter::SourceInMemory() {
 void TFileSplitter::PrepareOutputFolder() {
   // A stop asked for before this point leaves the folder untouched.
   if (Stopped) return;
+  if (SplitSession().OwnPiecesOnly) {
+    output_folder_->KeepAllButPieces(
+        [ext = run_.SourceExt](const std::string& name) { return IsNumberedPieceName(name, ext); },
+        kCleanHint);
+  }
   output_folder_->PrepareInBackground({run_.source_info}, &Stopped);
 }
 
@@ -287,6 +294,7 @@ void TFileSplitter::ConvertFollowingLines() {
     run_.lines_left_in_file -= n;
     run_.piece_bytes += size;
     AddToRange(offset, size);
+    run_.piece_whole = run_.piece_bytes;
   } else {
     while (limit > 0) {
       if (!buffer_.data) buffer_ = writer_->TakeBuffer();
@@ -308,6 +316,7 @@ void TFileSplitter::ConvertFollowingLines() {
         run_.lines_left_in_file -= n;
         limit -= n;
         buffer_.lines = run_.LineIndex - buffer_.first_line + 1;
+        run_.piece_whole = run_.piece_bytes;
         continue;  // lines of the other kind may follow
       }
       // A line longer than a whole buffer goes the line-by-line way, as
@@ -345,7 +354,7 @@ void TFileSplitter::OpenNextFile() {
   run_.file_error.clear();
   run_.file_first_line = run_.LineIndex;
   run_.last_line_in_file = run_.LineIndex;
-  run_.OutputFileName = run_.dest_folder + "/" + std::to_string(run_.FileCount) + run_.SourceExt;
+  run_.OutputFileName = run_.dest_folder + "/" + NumberedPieceName(run_.FileCount, run_.SourceExt);
   if (run_.FileCount == 2 && run_.parts == 0 && (IsTotalUnknown() || run_.max_bytes > 0)) {
     ExpectPiecesLikeTheFirst();
   }
@@ -355,12 +364,13 @@ void TFileSplitter::OpenNextFile() {
     run_.file_error = e.Message();
     return;
   }
-  run_.taken.push_back({std::to_string(run_.FileCount) + run_.SourceExt, output_->Info(),
+  run_.taken.push_back({NumberedPieceName(run_.FileCount, run_.SourceExt), output_->Info(),
                         std::dynamic_pointer_cast<const TCompressingFile>(output_)});
   if (run_.taken.size() > kTakenKept) run_.taken.pop_front();
   if (!run_.SourceBom.empty()) Append(run_.SourceBom.data(), run_.SourceBom.size());
   if (!run_.header.empty()) Append(run_.header.data(), run_.header.size());
   run_.piece_bytes = static_cast<int64_t>(run_.SourceBom.size() + run_.header.size());
+  run_.piece_whole = 0;
   run_.piece_has_record = false;
 }
 
@@ -437,6 +447,7 @@ void TFileSplitter::WriteLine() {
     run_.piece_bytes += PutLine(copying, run_.keep_ends);
   }
   run_.piece_has_record = true;
+  run_.piece_whole = run_.piece_bytes;
   if (run_.max_bytes > 0 && run_.piece_bytes > run_.max_bytes) {
     if (!run_.oversize_logged) {
       run_.oversize_logged = true;
@@ -540,7 +551,8 @@ void TFileSplitter::FlushRange() {
     // From here on lines go out from what the scan read.
     if (writer_->CopiesMissedMemory()) run_.copying = false;
     writer_->Copy(output_, run_.file_first_line, source_, run_.range_offset, run_.range_size,
-                  run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1);
+                  run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1,
+                  run_.piece_whole);
     run_.range_size = 0;
   }
   RecordWriteFailures();
@@ -548,6 +560,7 @@ void TFileSplitter::FlushRange() {
 
 void TFileSplitter::HandOff() {
   if (buffer_.size > 0) {
+    buffer_.whole = run_.piece_whole;
     writer_->Write(output_, run_.file_first_line, std::move(buffer_));
     buffer_ = TOutputWriter::Buffer();
   }
@@ -578,10 +591,39 @@ void TFileSplitter::RemoveUnfilledPieces() {
     if (piece.compressed && piece.compressed->PlainBytes() > empty) break;
     const int64_t at_most = piece.compressed ? INT64_MAX : empty;
     if (!output_folder_->RemovePiece(piece.name, piece.info, at_most)) break;
+    ++run_.removed;
   }
 }
 
+void TFileSplitter::TakeEmptiedPieces() {
+  for (const FileInfo& info : writer_->TakeEmptied()) run_.emptied.push_back(info);
+}
+
+void TFileSplitter::RemoveEmptiedPieces() {
+  if (run_.emptied.empty()) return;
+  // Cut back to nothing by a failed write: no empty piece stays. Only the
+  // files this run made go, known by their identity.
+  auto emptied = [this](const FileInfo& now) {
+    for (const FileInfo& info : run_.emptied) {
+      if (info.device == now.device && info.inode == now.inode) return true;
+    }
+    return false;
+  };
+  int64_t left = static_cast<int64_t>(run_.emptied.size());
+  for (int64_t n = run_.FileCount; n >= 1 && left > 0; --n) {
+    const std::string name = NumberedPieceName(n, run_.SourceExt);
+    const FileInfo now = output_folder_->StatEntry(name);
+    if (!now.exists || now.is_dir || !emptied(now)) continue;
+    if (output_folder_->RemovePiece(name, now, 0)) {
+      --left;
+      ++run_.removed;
+    }
+  }
+  run_.emptied.clear();
+}
+
 void TFileSplitter::RecordWriteFailures() {
+  TakeEmptiedPieces();
   for (const TOutputWriter::Failure& f : writer_->TakeFailures()) {
     const Exception error(f.message);
     for (int64_t i = 0; i < f.lines; ++i) FailLine(f.first_line + i, error);
@@ -614,13 +656,20 @@ void TFileSplitter::AfterLoop() {
   ReleaseSource();
   run_.finished = true;
   Status().Done = writer_->Confirmed();
+  const FileInfo now = source_->Info();
+  if (run_.source_change.empty()) {
+    run_.source_change = SourceChangeText(run_.source_name, run_.source_info, now);
+  }
+  if (!run_.source_change.empty()) {
+    ++Status().ErrorCount;
+    RecordError("Source", Exception(run_.source_change));
+    return;
+  }
   if (run_.has_line || Stopped) return;  // stopped before the end, or beyond a known total
   // The whole source went through: its count is known now. It is kept only
   // while the open file is still what it was when opened.
   if (IsTotalUnknown()) Status().Total = run_.LineIndex;
-  const FileInfo now = source_->Info();
-  if (now.exists && now.size == run_.source_info.size &&
-      now.mtime_ns == run_.source_info.mtime_ns) {
+  if (now.exists) {
     TFileLineCountCache::Store(run_.source_name, run_.source_info,
                                run_.LineIndex + run_.header_lines + run_.extra_lines);
   }
@@ -634,14 +683,20 @@ void TFileSplitter::Close() {
     if (output_) {
       if (run_.range_size > 0) {
         writer_->Copy(output_, run_.file_first_line, source_, run_.range_offset, run_.range_size,
-                      run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1);
+                      run_.range_first_line, run_.last_line_in_file - run_.range_first_line + 1,
+                      run_.piece_whole);
       }
-      if (buffer_.size > 0) writer_->Write(output_, run_.file_first_line, std::move(buffer_));
+      if (buffer_.size > 0) {
+        buffer_.whole = run_.piece_whole;
+        writer_->Write(output_, run_.file_first_line, std::move(buffer_));
+      }
       writer_->Close(output_, run_.file_first_line, run_.last_line_in_file);
     }
     writer_->Drain();
+    TakeEmptiedPieces();
     writer_.reset();
     if (!run_.finished) RemoveUnfilledPieces();
+    RemoveEmptiedPieces();
   }
   run_.taken.clear();
   output_.reset();

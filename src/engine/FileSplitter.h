@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/IterativeConverter.h"
 #include "engine/OutputWriter.h"
@@ -49,8 +50,8 @@ class TFileSplitter final : public TIterativeConverter {
   TFileSplitter();
   ~TFileSplitter() override;
 
-  // Output files created in the latest run.
-  int64_t FileCount() const { return run_.FileCount; }
+  // Output files the latest run created and left.
+  int64_t FileCount() const { return run_.FileCount - run_.removed; }
 
   // The session as a split task; throws EInvalidCast for another kind.
   TFileSplitSession& SplitSession() const;
@@ -104,8 +105,8 @@ class TFileSplitter final : public TIterativeConverter {
   // Asks that the source stay as it is while copies read it; copies are
   // made only while it does.
   void HoldSource();
-  // Ends the copies: waits for those queued, gives the hold back, and
-  // throws EReadError naming the source when it changed all the same.
+  // Ends the copies: waits for those queued, gives the hold back, and notes
+  // a change of the source all the same, which the run's end reports.
   void ReleaseSource();
   // Whether the source's bytes are in memory (sampled across the file).
   bool SourceInMemory();
@@ -176,6 +177,10 @@ class TFileSplitter final : public TIterativeConverter {
   std::shared_ptr<WritableFile> PieceFile(std::unique_ptr<WritableFile> file) const;
   // After a failed run: removes the latest pieces that hold no line.
   void RemoveUnfilledPieces();
+  // Gathers the pieces the writer cut back to nothing.
+  void TakeEmptiedPieces();
+  // Removes them, so no empty piece stays after a failed write.
+  void RemoveEmptiedPieces();
   // Turns failed writes reported so far into record errors; throws
   // EReadError when reading the source for a copy failed.
   void RecordWriteFailures();
@@ -218,15 +223,18 @@ class TFileSplitter final : public TIterativeConverter {
     int64_t header_lines = 0;  // physical lines the header took
     // Progress.
     int64_t FileCount = 0;    // output files created in this run
+    int64_t removed = 0;      // of them, those removed again: they held no record
     int64_t LineTotal = -1;   // the cached line count, -1 when not known
     int64_t LineIndex = 0;    // 0-based index of the current line
     int64_t extra_lines = 0;  // lines inside records beyond their first (CSV)
     bool has_line = false;
-    bool copying = false;   // lines go out as source ranges while they end in CR LF
-    bool held = false;      // the source stays as it is while copies read it
-    bool finished = false;  // the run reached its end without an exception
+    bool copying = false;       // lines go out as source ranges while they end in CR LF
+    bool held = false;          // the source stays as it is while copies read it
+    std::string source_change;  // how the source changed while it was read, when it did
+    bool finished = false;      // the run reached its end without an exception
     bool oversize_logged = false;
     std::deque<TakenPiece> taken;
+    std::vector<FileInfo> emptied;  // pieces a failed write cut back to nothing
     // The current piece.
     std::string OutputFileName;
     std::string file_error;  // why the current output file could not be made
@@ -234,6 +242,7 @@ class TFileSplitter final : public TIterativeConverter {
     int64_t file_first_line = 0;
     int64_t last_line_in_file = 0;
     int64_t piece_bytes = 0;  // bytes in the current piece so far
+    int64_t piece_whole = 0;  // of them, those that end its last whole record; 0: none yet
     bool piece_has_record = false;
     // The source range waiting to be copied into it.
     int64_t range_offset = 0;

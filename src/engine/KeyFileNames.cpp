@@ -102,12 +102,15 @@ std::string KeyFileName(std::string_view value, int64_t piece, bool numbered,
                         const std::string& ext, size_t name_max, bool* changed) {
   std::string stem = Stem(value, numbered, changed);
   const std::string tail = (piece > 1 ? "_" + std::to_string(piece) : std::string()) + ext;
-  if (stem.size() + tail.size() > name_max) {
+  // Numbered pieces keep room for any piece's number, so all of a value's
+  // files share one stem and sort and glob together.
+  const size_t reserved = ext.size() + (numbered ? kPieceNumberRoom : 0);
+  if (stem.size() + reserved > name_max) {
     *changed = true;
     char hash[24];
     std::snprintf(hash, sizeof hash, "%%~%016llx",
                   static_cast<unsigned long long>(ValueHash(value)));
-    const size_t room = name_max > tail.size() + 18 ? name_max - tail.size() - 18 : 0;
+    const size_t room = name_max > reserved + 18 ? name_max - reserved - 18 : 0;
     size_t cut = 0;
     // Whole characters and whole %XX only.
     for (size_t i = 0; i < stem.size();) {
@@ -123,17 +126,32 @@ std::string KeyFileName(std::string_view value, int64_t piece, bool numbered,
 
 std::string KeyValueForLog(std::string_view value, size_t max_bytes) {
   std::string text;
-  for (size_t i = 0; i < value.size() && i < max_bytes; ++i) {
+  auto hex = [&text](unsigned char c) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02X", c);
+    text += digits;
+  };
+  size_t i = 0;
+  // The bytes a file name escapes are escaped here too: no control
+  // character reaches a terminal, and the log stays UTF-8.
+  while (i < value.size()) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      text += hex;
+    const size_t n = Utf8Length(value, i);
+    if (i + std::max<size_t>(n, 1) > max_bytes) break;
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(value[i + 1]) < 0xA0;
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      hex(c);
+      ++i;
+    } else if (c1) {
+      hex(c);
+      hex(static_cast<unsigned char>(value[i + 1]));
+      i += 2;
     } else {
-      text.push_back(static_cast<char>(c));
+      text.append(value.substr(i, n));
+      i += n;
     }
   }
-  if (value.size() > max_bytes) text += "...";
+  if (i < value.size()) text += "...";
   return text;
 }
 

@@ -6,7 +6,9 @@
 #include "base/RunMode.h"
 #include "base/TextUtil.h"
 #include "engine/KeyFileNames.h"
+#include "engine/PieceNames.h"
 #include "engine/RecentTask.h"
+#include "engine/SourceChange.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
 #include "os/OpenFileLimit.h"
@@ -41,11 +43,20 @@ int64_t KeyColumnIndex(const std::string& column, bool has_header,
                        const std::vector<std::string>& names, const std::string& source_name) {
   if (has_header) {
     for (const bool trimmed : {false, true}) {
+      std::vector<size_t> found;
       for (size_t i = 0; i < names.size(); ++i) {
         if ((trimmed ? TrimText(names[i]) == TrimText(column) : names[i] == column)) {
-          return static_cast<int64_t>(i);
+          found.push_back(i);
         }
       }
+      if (found.size() > 1) {
+        // Either could be meant; taking the first would file by the wrong one.
+        throw Exception("The key column \"" + KeyValueForLog(column, 60) +
+                        "\" is in the header row of \"" + source_name +
+                        "\" more than once (columns " + std::to_string(found[0] + 1) + " and " +
+                        std::to_string(found[1] + 1) + "): give the column's number.");
+      }
+      if (!found.empty()) return static_cast<int64_t>(found[0]);
     }
   }
   const std::string text = TrimText(column);
@@ -72,6 +83,45 @@ int64_t KeyColumnIndex(const std::string& column, bool has_header,
   if (names.size() > 20) list += ", ...";
   throw Exception("The key column \"" + column + "\" is not in the header row of \"" + source_name +
                   "\" (" + list + ").");
+}
+
+// The most fields a record of byte text has, blank lines aside, the last
+// record counted as far as text holds it.
+int64_t MostFields(std::string_view text, char delimiter) {
+  const auto delim = static_cast<unsigned char>(delimiter);
+  int64_t most = 0, fields = 1;
+  bool blank = true;
+  CsvState state = CsvState::kFieldStart;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c == '\n' || c == '\r') && state != CsvState::kQuoted) {
+      if (!blank) most = std::max(most, fields);
+      fields = 1;
+      blank = true;
+      state = CsvState::kFieldStart;
+      continue;
+    }
+    blank = false;
+    state = CsvStep(state, c, delim);
+    if (state == CsvState::kFieldStart) ++fields;
+  }
+  if (!blank) most = std::max(most, fields);
+  return most;
+}
+
+// Without a header row the column is a number, which no record may reach:
+// a wrong delimiter or column would leave every record without a key.
+// Judged by the records read ahead from the reader's current line; throws
+// Exception saying why.
+void CheckColumnReach(const TBlockTextReader& reader, int64_t column, char delimiter,
+                      const std::string& source_name) {
+  const int64_t most = MostFields(reader.Buffered(), delimiter);
+  if (most == 0 || most > column) return;
+  const std::string shown = delimiter == '\t' ? "a tab" : "\"" + std::string(1, delimiter) + "\"";
+  throw Exception("Column " + std::to_string(column + 1) +
+                  " is beyond every record at the start of \"" + source_name + "\", which " +
+                  (most == 1 ? "has" : "have") + " at most " + std::to_string(most) +
+                  (most == 1 ? " field" : " fields") + " separated by " + shown + ".");
 }
 
 // A failed write as the log tells it, with the records it took.
@@ -108,7 +158,11 @@ std::string KeyColumnRefusal(const TFileSplitSession& session) {
         first.lines > 0
             ? CsvFieldsOf(WithoutEnd(std::move(first.bytes), line_end, false), delimiter)
             : std::vector<std::string>();
-    KeyColumnIndex(session.SplitByColumn, first.lines > 0, names, session.SourceFile);
+    const int64_t column =
+        KeyColumnIndex(session.SplitByColumn, first.lines > 0, names, session.SourceFile);
+    if (first.lines == 0 && reader.ReadLine()) {
+      CheckColumnReach(reader, column, delimiter, session.SourceFile);
+    }
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -157,7 +211,8 @@ void TKeySplitter::Prepare() {
   torn_.clear();
   value_bytes_ = buffered_bytes_ = 0;
   has_line_ = false;
-  record_index_ = extra_lines_ = written_ = file_count_ = renamed_ = 0;
+  record_index_ = extra_lines_ = blank_lines_ = written_ = file_count_ = renamed_ = 0;
+  empty_source_ = false;
   max_lines_ = session.MaxLines;
   keep_ends_ = session.KeepLineEnds;
   codec_ = PieceCompressionOf(session.Compress);
@@ -179,15 +234,30 @@ void TKeySplitter::Prepare() {
   if (IsWindowedRun()) RecordRecentTask(session);
   OpenSource(session.SourceFile);
   ReadHeader(session.HeaderLines);
-  column_ = FindColumn(session.SplitByColumn);
   Status().SourceSize = source_info_.size;
+  has_line_ = reader_->ReadLine();
+  // A source without a line has no header row to find a column in either.
+  empty_source_ = !has_line_ && header_lines_ == 0;
+  if (!empty_source_) {
+    column_ = FindColumn(session.SplitByColumn);
+    if (header_lines_ == 0 && has_line_) {
+      CheckColumnReach(*reader_, column_, delimiter_, source_name_);
+    }
+  }
   // A stop asked for before this point leaves the folder untouched.
-  if (Stopped) return;
+  if (Stopped) {
+    has_line_ = false;
+    return;
+  }
   // Emptied before the first piece: a value's files are found again by
   // their names, so none may be left from before.
+  if (session.OwnPiecesOnly) {
+    output_folder_->KeepAllButPieces(
+        [ext = ext_](const std::string& name) { return IsKeyPieceName(name, ext); }, kCleanHint);
+  }
   output_folder_->Prepare({source_info_}, &Stopped);
   name_max_ = output_folder_->NameMax();
-  has_line_ = !Stopped && reader_->ReadLine();
+  if (Stopped) has_line_ = false;
 }
 
 void TKeySplitter::OpenSource(const std::string& name) {
@@ -258,6 +328,11 @@ void TKeySplitter::FailRecord(int64_t index, const Exception& error) {
 
 void TKeySplitter::WriteRecord() {
   const int64_t first_line = record_index_ + 1 + header_lines_ + extra_lines_;
+  // A blank line is no record, as CSV readers read it.
+  if (reader_->LineComplete() && reader_->CurrentBytes().empty()) {
+    ++blank_lines_;
+    return;
+  }
   TCsvFieldReader field(column_, delimiter_);
   held_.clear();
   ValueEntry* to = nullptr;
@@ -291,7 +366,12 @@ void TKeySplitter::WriteRecord() {
       if (reader_->LineComplete()) break;
       reader_->ReadMore();
     }
-    if (!field.InQuotes() || reader_->LineEndSize() == 0) break;
+    if (!field.InQuotes()) break;
+    // The file ends inside a quoted field, with or without a last line end.
+    if (reader_->LineEndSize() == 0) {
+      open_quote = true;
+      break;
+    }
     // The line break is data of a quoted field: the record goes on.
     field.Feed(reader_->LineEndBytes());
     put(reader_->LineEndBytes());
@@ -301,8 +381,18 @@ void TKeySplitter::WriteRecord() {
     }
     ++extra_lines_;
   }
+  const int64_t fields = field.Fields();
   field.EndRecord();
-  if (to == nullptr && error.empty()) take_target();
+  if (to == nullptr && error.empty()) {
+    if (!field.HasValue()) {
+      // Filed as an empty value it would be lost among the records that
+      // have one.
+      throw Exception("The record on line " + std::to_string(first_line) + " has " +
+                      std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+                      ", no column " + std::to_string(column_ + 1) + " to take its key from.");
+    }
+    take_target();
+  }
   if (to != nullptr && !open_quote) {
     Put(*to, keep_ends_ ? reader_->LineEndBytes() : std::string_view(line_end_));
   }
@@ -597,7 +687,23 @@ void TKeySplitter::AfterLoop() {
                        " given another file name; the log lists each with its file.";
     Status().NotifyMessage();
   }
-  if (!has_line_ && !Stopped) Status().Total = record_index_;
+  if (blank_lines_ > 0) {
+    Status().Message = std::to_string(blank_lines_) +
+                       (blank_lines_ == 1 ? " blank line was" : " blank lines were") +
+                       " skipped: they hold no record.";
+    Status().NotifyMessage();
+  }
+  if (empty_source_) {
+    Status().Message = "\"" + source_name_ + "\" is empty: there is nothing to split.";
+    Status().NotifyMessage();
+  }
+  if (!has_line_ && !Stopped) Status().Total = record_index_ - blank_lines_;
+  if (const std::string changed =
+          SourceChangeText(source_name_, source_info_, reader_->SharedFile()->Info());
+      !changed.empty()) {
+    ++Status().ErrorCount;
+    RecordError("Source", Exception(changed));
+  }
 }
 
 void TKeySplitter::Close() {

@@ -193,6 +193,8 @@ class TKeySplitter final : public TIterativeConverter {
   bool has_line_ = false;
   int64_t record_index_ = 0;
   int64_t extra_lines_ = 0;  // lines inside records beyond their first
+  int64_t blank_lines_ = 0;  // skipped: no record
+  bool empty_source_ = false;
   int64_t written_ = 0;
   int64_t file_count_ = 0;
   int64_t renamed_ = 0;

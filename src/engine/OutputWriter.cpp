@@ -6,8 +6,9 @@
 
 namespace lorvant {
 
-TOutputWriter::TOutputWriter(bool write_back_early)
-    : write_backs_(write_back_early ? std::make_unique<TWriteBackQueue>() : nullptr) {}
+TOutputWriter::TOutputWriter(bool write_back_early, bool whole_at_close)
+    : write_backs_(write_back_early ? std::make_unique<TWriteBackQueue>() : nullptr),
+      whole_at_close_(whole_at_close) {}
 
 TOutputWriter::~TOutputWriter() { worker_.Drain(); }
 
@@ -43,14 +44,16 @@ void TOutputWriter::Write(const std::shared_ptr<WritableFile>& file, int64_t fil
   Job job;
   job.first_line = buffer.first_line;
   job.lines = buffer.lines;
+  job.whole = buffer.whole;
   job.buffer = std::move(buffer);
   Push(Kind::kWrite, file, file_first_line, std::move(job));
 }
 
 void TOutputWriter::Copy(const std::shared_ptr<WritableFile>& file, int64_t file_first_line,
                          const std::shared_ptr<SequentialFile>& source, int64_t offset,
-                         int64_t size, int64_t first_line, int64_t lines) {
+                         int64_t size, int64_t first_line, int64_t lines, int64_t whole) {
   Job job;
+  job.whole = whole;
   job.source = source;
   job.offset = offset;
   job.size = size;
@@ -77,6 +80,13 @@ std::vector<TOutputWriter::Failure> TOutputWriter::TakeFailures() {
   MutexLock lock(&mutex_);
   std::vector<Failure> taken;
   taken.swap(failures_);
+  return taken;
+}
+
+std::vector<FileInfo> TOutputWriter::TakeEmptied() {
+  MutexLock lock(&mutex_);
+  std::vector<FileInfo> taken;
+  taken.swap(emptied_);
   return taken;
 }
 
@@ -157,27 +167,66 @@ std::string TOutputWriter::Perform(Job& job) {
   return "";
 }
 
+void TOutputWriter::CutPiece(Job& job, const std::string& message) {
+  piece_error_ = message;
+  // Compressed: the stream is whole only once ended, so none of it is.
+  const int64_t whole = whole_at_close_ ? 0 : piece_whole_;
+  const bool cut = job.file->CutBack(whole);
+  if (whole_at_close_) {
+    FailRange(job.file_first_line, job.first_line + job.lines, message);
+  } else {
+    ConfirmBelow(job.first_line);
+    FailRange(job.first_line, job.first_line + job.lines, message);
+  }
+  if (cut && whole == 0) {
+    const FileInfo info = job.file->Info();
+    MutexLock lock(&mutex_);
+    if (info.exists) emptied_.push_back(info);
+  }
+}
+
 void TOutputWriter::Run(Job& job) {
   // Lines before a piece's first line that never reached this thread
   // (their piece could not be made) were failed by the splitter.
   settled_ = std::max(settled_, job.file_first_line);
-  const std::string error = Perform(job);
-  if (job.kind == Kind::kClose) {
-    const int64_t last = job.first_line;
-    if (error.empty()) {
-      ConfirmBelow(last + 1);
-    } else {
-      ConfirmBelow(last);
-      FailRange(last, last + 1, error);
-    }
-  } else if (error.empty()) {
-    // The last line may go on in the next job, or fail when its piece is
-    // closed: it stays open until then.
-    ConfirmBelow(job.first_line + job.lines - 1);
-  } else {
-    ConfirmBelow(job.first_line);
-    FailRange(job.first_line, job.first_line + job.lines, error);
+  if (job.file.get() != piece_) {
+    piece_ = job.file.get();
+    piece_whole_ = 0;
+    piece_error_.clear();
   }
+  if (!piece_error_.empty()) {
+    // Cut back after a failure: what follows would run on from part of a
+    // record, so it is failed, and the piece only closed.
+    if (job.kind == Kind::kClose) {
+      try {
+        job.file->Close();
+      } catch (const std::exception&) {
+      }
+    } else {
+      FailRange(job.first_line, job.first_line + job.lines, piece_error_);
+    }
+  } else {
+    const std::string error = Perform(job);
+    if (job.kind == Kind::kClose) {
+      const int64_t last = job.first_line;
+      if (error.empty()) {
+        ConfirmBelow(last + 1);
+      } else {
+        job.lines = 1;
+        CutPiece(job, error);
+      }
+    } else if (!error.empty()) {
+      CutPiece(job, error);
+    } else {
+      piece_whole_ = std::max(piece_whole_, job.whole);
+      // The last line may go on in the next job, or fail when its piece is
+      // closed: it stays open until then. A compressed piece's lines wait
+      // for its stream's end.
+      if (!whole_at_close_) ConfirmBelow(job.first_line + job.lines - 1);
+    }
+  }
+  // The piece is done with: another may come to have its address.
+  if (job.kind == Kind::kClose) piece_ = nullptr;
   job.file.reset();
   job.source.reset();
   MutexLock lock(&mutex_);

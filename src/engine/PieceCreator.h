@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/SerialWorker.h"
+#include "engine/PieceNames.h"
 #include "os/Env.h"
 
 namespace lorvant {
@@ -46,7 +47,7 @@ class TPieceCreator {
   };
   // Queues the creation of the next piece.
   void MakeNext();
-  std::string Name(int64_t n) const { return std::to_string(n) + ext_; }
+  std::string Name(int64_t n) const { return NumberedPieceName(n, ext_); }
 
   TOutputFolder* const folder_;
   const std::string ext_;

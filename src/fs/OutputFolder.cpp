@@ -35,7 +35,60 @@ void TOutputFolder::Refuse(const std::string& reason) const {
   if (!reason.empty()) throw Exception(RefusalText(path_, reason));
 }
 
-TOutputFolder::~TOutputFolder() { FinishEmptying(); }
+TOutputFolder::~TOutputFolder() { WaitForEmptying(); }
+
+void TOutputFolder::KeepAllButPieces(std::function<bool(const std::string&)> is_piece,
+                                     std::string hint) {
+  is_piece_ = std::move(is_piece);
+  foreign_hint_ = std::move(hint);
+}
+
+void TOutputFolder::SelectOldPieces(std::vector<DirEntry>* entries,
+                                    const std::vector<FileInfo>& keep) const {
+  if (!is_piece_) return;
+  Env* env = Env::Default();
+  auto is_kept = [&keep](const FileInfo& info) {
+    for (const FileInfo& k : keep) {
+      if (k.exists && info.exists && k.device == info.device && k.inode == info.inode) return true;
+    }
+    return false;
+  };
+  std::vector<DirEntry> pieces;
+  for (const DirEntry& e : *entries) {
+    const FileInfo entry = env->StatAt(fd_.get(), e.name, false);
+    if (!entry.exists) continue;  // gone since the listing
+    std::string why;
+    if (entry.is_symlink && is_kept(env->StatAt(fd_.get(), e.name, true))) {
+      why = "a link to the source";
+    } else if (is_kept(entry)) {
+      continue;  // the source itself stays where it is
+    } else if (!entry.is_regular || !is_piece_(e.name)) {
+      why = "which this split does not write";
+    }
+    if (!why.empty()) {
+      throw Exception("The output folder \"" + path_ + "\" holds \"" + e.name + "\", " + why +
+                      "; nothing was changed." +
+                      (foreign_hint_.empty() ? "" : " " + foreign_hint_));
+    }
+    pieces.push_back(e);
+  }
+  entries->swap(pieces);
+}
+
+void TOutputFolder::ClearOld(const std::string& name, const std::vector<FileInfo>& keep,
+                             const std::atomic<bool>* stop) {
+  if (!is_piece_) {
+    ClearEntry(fd_.get(), name, keep, stop);
+    return;
+  }
+  const int error = Env::Default()->RemoveAt(fd_.get(), name, false);
+  if (error == 0 || error == ENOENT) return;
+  MutexLock lock(&mutex_);
+  if (removal_error_.empty()) {
+    removal_error_ = "Cannot delete file \"" + path_ + "/" + name + "\" of an earlier run. " +
+                     SystemErrorText(error);
+  }
+}
 
 void TOutputFolder::Prepare(const std::vector<FileInfo>& keep, const std::atomic<bool>* stop) {
   PrepareInBackground(keep, stop);
@@ -45,11 +98,12 @@ void TOutputFolder::Prepare(const std::vector<FileInfo>& keep, const std::atomic
 void TOutputFolder::PrepareInBackground(const std::vector<FileInfo>& keep,
                                         const std::atomic<bool>* stop) {
   if (fd_.valid()) {
-    FinishEmptying();
+    WaitForEmptying();
     keep_ = keep;
     stop_ = stop;
     std::vector<DirEntry> entries;
     if (Env::Default()->ListFolder(fd_.get(), &entries) != 0) return;
+    SelectOldPieces(&entries, keep);
     {
       // Listed before any piece exists: a name taken from here on is a
       // piece's, never an old entry.
@@ -101,7 +155,7 @@ void TOutputFolder::EmptyOldEntries(const std::vector<DirEntry>& entries) {
         if (old_entries_.erase(e.name) == 0) continue;
         clearing_ = e.name;
       }
-      ClearEntry(fd_.get(), e.name, keep_, stop);
+      ClearOld(e.name, keep_, stop);
       MutexLock lock(&mutex_);
       clearing_.clear();
       cleared_.SignalAll();
@@ -117,13 +171,23 @@ void TOutputFolder::ExpectPieces(int64_t count) {
   cleared_.SignalAll();
 }
 
-void TOutputFolder::FinishEmptying() {
+void TOutputFolder::WaitForEmptying() {
   {
     MutexLock lock(&mutex_);
     pieces_done_ = true;
     cleared_.SignalAll();
   }
   emptier_.Drain();
+}
+
+void TOutputFolder::FinishEmptying() {
+  WaitForEmptying();
+  std::string error;
+  {
+    MutexLock lock(&mutex_);
+    error.swap(removal_error_);
+  }
+  if (!error.empty()) throw Exception(error);
 }
 
 bool TOutputFolder::ClaimOldEntry(const std::string& name) {
@@ -162,7 +226,7 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
     if (auto reused = env->ReuseFileAt(fd_.get(), old, name, kPieceMode, keep, display_name)) {
       return reused;
     }
-    ClearEntry(fd_.get(), old, keep);
+    ClearOld(old, keep);
   }
   // Made exclusively: an entry that came to the name since the listing
   // (a FIFO, someone's new file) is removed as an entry, never opened.
@@ -171,7 +235,11 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
     if (target.exists && target.device == source.device && target.inode == source.inode) {
       throw Exception("Output file \"" + display_name + "\" is the source file itself.");
     }
-    if (target.exists && !target.is_dir && attempt < 2) ClearEntry(fd_.get(), name, keep);
+    // Only the old entries are the run's to delete when it keeps all but
+    // its pieces; anything new at the name is another program's.
+    if (target.exists && !target.is_dir && attempt < 2 && !is_piece_) {
+      ClearEntry(fd_.get(), name, keep);
+    }
     try {
       return env->CreateFileAt(fd_.get(), name, true, kPieceMode, display_name);
     } catch (const EFCreateError& e) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -33,6 +34,13 @@ class TOutputFolder {
   TOutputFolder(const TOutputFolder&) = delete;
   TOutputFolder& operator=(const TOutputFolder&) = delete;
 
+  // From here on the folder may hold only the run's own kind of pieces:
+  // regular files whose names is_piece takes. Prepare then refuses a
+  // folder holding anything else (but the source itself, kept), or a link
+  // to the source, throwing Exception("The output folder "<path>" holds
+  // "<name>", <why>; nothing was changed. " + hint), and replaces only
+  // those pieces; one it cannot delete makes FinishEmptying throw.
+  void KeepAllButPieces(std::function<bool(const std::string&)> is_piece, std::string hint);
   // Empties the open folder (files only, keeping those in keep), or creates
   // it with its parents when it did not exist. Throws Exception("Cannot
   // create folder "<path>". <reason>") when it cannot be made or is not a
@@ -52,7 +60,9 @@ class TOutputFolder {
   void ExpectPieces(int64_t count);
   // The pieces are made: clears what is left of the old entries and waits
   // until that is done (or the emptying stopped); at once when no emptying
-  // was started.
+  // was started. With KeepAllButPieces, throws Exception("Cannot delete
+  // file "<path>/<name>" of an earlier run. <reason>") for an old piece
+  // that stayed.
   void FinishEmptying();
 
   // Creates the piece `name` in the folder, never through a link; an old
@@ -88,6 +98,15 @@ class TOutputFolder {
 
  private:
   void Refuse(const std::string& reason) const;
+  // With KeepAllButPieces: throws for the first of entries that is not an
+  // old piece; keeps only the old pieces in entries.
+  void SelectOldPieces(std::vector<DirEntry>* entries, const std::vector<FileInfo>& keep) const;
+  // Clears the entry `name`: as ClearEntry does, or with KeepAllButPieces
+  // by deleting the file, noting why it could not be.
+  void ClearOld(const std::string& name, const std::vector<FileInfo>& keep,
+                const std::atomic<bool>* stop = nullptr) EXCLUDES(mutex_);
+  // Lets the emptying end, and waits for it.
+  void WaitForEmptying() EXCLUDES(mutex_);
   // Whether `name` is an old entry not cleared yet, which the caller then
   // takes over; waits while the emptying is clearing it.
   bool ClaimOldEntry(const std::string& name) EXCLUDES(mutex_);
@@ -103,6 +122,8 @@ class TOutputFolder {
 
   // Set before the emptying starts, read only while it runs.
   std::vector<FileInfo> keep_;
+  std::function<bool(const std::string&)> is_piece_;  // empty: every file may go
+  std::string foreign_hint_;
   const std::atomic<bool>* stop_ = nullptr;
 
   Mutex mutex_;
@@ -113,6 +134,7 @@ class TOutputFolder {
   bool pieces_done_ GUARDED_BY(mutex_) = false;                     // the rest may go
   int64_t deletable_files_ GUARDED_BY(mutex_) = 0;                  // old files no piece will need
   int64_t pieces_made_ GUARDED_BY(mutex_) = 0;
+  std::string removal_error_ GUARDED_BY(mutex_);  // the first old piece that stayed
 
   // Last: its thread ends before what the emptying uses goes.
   TSerialWorker emptier_{1};

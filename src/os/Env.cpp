@@ -56,6 +56,7 @@ FileInfo FromStat(const struct stat& st) {
   info.exists = true;
   info.is_dir = S_ISDIR(st.st_mode);
   info.is_symlink = S_ISLNK(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
   info.size = st.st_size;
   info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.device = st.st_dev;

@@ -22,6 +22,7 @@ struct FileInfo {
   bool exists = false;
   bool is_dir = false;
   bool is_symlink = false;  // only reported when a final link is not followed
+  bool is_regular = false;
   int64_t size = 0;
   int64_t mtime_ns = 0;  // last-write time, nanoseconds since the epoch
   uint64_t device = 0;

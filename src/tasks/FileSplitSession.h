@@ -37,6 +37,11 @@ class TFileSplitSession : public TTaskSession {
   // The key column's field delimiter as written: one character, "\t" for
   // a tab; "" a comma.
   std::string Delimiter;
+  // Never in a task file: the output folder may hold only pieces of an
+  // earlier run of this split, which are replaced; anything else refuses
+  // the run. The command line's way, which asks nobody; a task run empties
+  // the folder.
+  bool OwnPiecesOnly = false;
   // Why the options read from a task file cannot be used ("" when they
   // can): a switch that is no on or off, a Compress that is no format. A
   // run refuses such a task.

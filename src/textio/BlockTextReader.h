@@ -59,6 +59,12 @@ class TBlockTextReader {
   std::string_view LineEndBytes() const {
     return std::string_view(current_.data() + current_.size(), line_end_size_);
   }
+  // The bytes read ahead from the current line's start (or part) to the
+  // end of what is in the buffer; valid until the next read.
+  std::string_view Buffered() const {
+    return std::string_view(current_.data(),
+                            static_cast<size_t>(buf_.get() + end_ - current_.data()));
+  }
   // Offset in the text of the first byte not yet delivered.
   int64_t Position() const { return buf_offset_ + static_cast<int64_t>(begin_); }
   // How far through the file as stored the reading has come: Position,

@@ -455,9 +455,19 @@ void TCompressingFile::Append(const char* data, size_t n) {
   plain_bytes_.fetch_add(static_cast<int64_t>(n), std::memory_order_release);
 }
 
+bool TCompressingFile::CutBack(int64_t size) {
+  // The stream cannot go on from a cut: closing only closes the file.
+  cut_ = true;
+  return file_->CutBack(size);
+}
+
 void TCompressingFile::Close() {
   if (closed_) return;
   closed_ = true;
+  if (cut_) {
+    file_->Close();
+    return;
+  }
   // Even a piece given nothing is a whole stream, which the tools read.
   Append(nullptr, 0);
   Pump(*encoder_, output_.get(), nullptr, 0, EncodeMode::kEnd, *file_, format_, display_name_);

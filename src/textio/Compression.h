@@ -109,8 +109,9 @@ class TCompressingFile final : public WritableFile {
   // and the file's Close do.
   void Close() override;
   FileInfo Info() override { return file_->Info(); }
-  // Cuts the file under the stream; the stream cannot go on after it.
-  bool CutBack(int64_t size) override { return file_->CutBack(size); }
+  // Cuts the file under the stream; the stream cannot go on after it, and
+  // Close then closes the file without ending the stream.
+  bool CutBack(int64_t size) override;
   void StartWriteBack() override { file_->StartWriteBack(); }
   std::unique_ptr<WriteBack> WriteBackLater() override { return file_->WriteBackLater(); }
 
@@ -125,6 +126,7 @@ class TCompressingFile final : public WritableFile {
   std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<char[]> output_;
   bool closed_ = false;
+  bool cut_ = false;
   std::atomic<int64_t> plain_bytes_{0};
 };
 

@@ -78,6 +78,8 @@ class TCsvFieldReader {
   }
   // Whether the chosen field is complete.
   bool HasValue() const { return field_ > column_; }
+  // Fields the record has so far; before EndRecord.
+  int64_t Fields() const { return field_ + 1; }
   // The chosen field's value ("" for a record with fewer fields).
   const std::string& Value() const { return value_; }
   // Whether a line break now would be data of a quoted field.

@@ -36,17 +36,17 @@ TEST(SplitCommandParseTest, GoodWords) {
     std::string source, dest;
     int32_t lines, header;
     int64_t max_bytes;
-    bool csv, keep_ends;
+    bool csv, keep_ends;  // keep_ends: unless --crlf
   };
   const Case cases[] = {
-      {{"in.txt", "out"}, "in.txt", "out", 10000, 0, 0, false, false},
-      {{"in.txt", "out", "-l", "2"}, "in.txt", "out", 2, 0, 0, false, false},
-      {{"-l", "7", "in.txt", "out"}, "in.txt", "out", 7, 0, 0, false, false},
-      {{"in.txt", "--lines", "1", "out"}, "in.txt", "out", 1, 0, 0, false, false},
-      {{"in.txt", "out", "--lines=1000000000"}, "in.txt", "out", 1000000000, 0, 0, false, false},
-      {{"in.txt", "out", "-l", "5", "-l", "6"}, "in.txt", "out", 6, 0, 0, false, false},
-      {{"in.txt", "out", "-l5"}, "in.txt", "out", 5, 0, 0, false, false},
-      {{"-l250", "in.txt", "out"}, "in.txt", "out", 250, 0, 0, false, false},
+      {{"in.txt", "out"}, "in.txt", "out", 10000, 0, 0, false, true},
+      {{"in.txt", "out", "-l", "2"}, "in.txt", "out", 2, 0, 0, false, true},
+      {{"-l", "7", "in.txt", "out"}, "in.txt", "out", 7, 0, 0, false, true},
+      {{"in.txt", "--lines", "1", "out"}, "in.txt", "out", 1, 0, 0, false, true},
+      {{"in.txt", "out", "--lines=1000000000"}, "in.txt", "out", 1000000000, 0, 0, false, true},
+      {{"in.txt", "out", "-l", "5", "-l", "6"}, "in.txt", "out", 6, 0, 0, false, true},
+      {{"in.txt", "out", "-l5"}, "in.txt", "out", 5, 0, 0, false, true},
+      {{"-l250", "in.txt", "out"}, "in.txt", "out", 250, 0, 0, false, true},
       {{"a.csv", "/o", "--header", "1", "--max-bytes", "10M", "--csv", "--keep-line-ends"},
        "a.csv",
        "/o",
@@ -55,6 +55,8 @@ TEST(SplitCommandParseTest, GoodWords) {
        10 << 20,
        true,
        true},
+      {{"a.csv", "/o", "--crlf"}, "a.csv", "/o", 10000, 0, 0, false, false},
+      {{"a.csv", "/o", "--crlf", "--keep-line-ends"}, "a.csv", "/o", 10000, 0, 0, false, true},
       {{"a.csv", "/o", "--header=0", "--max-bytes=500k"},
        "a.csv",
        "/o",
@@ -62,7 +64,7 @@ TEST(SplitCommandParseTest, GoodWords) {
        0,
        500 << 10,
        false,
-       false},
+       true},
       {{"a.csv", "/o", "--max-bytes", "2G", "--header", "12"},
        "a.csv",
        "/o",
@@ -70,11 +72,11 @@ TEST(SplitCommandParseTest, GoodWords) {
        12,
        int64_t{2} << 30,
        false,
-       false},
-      {{"a.csv", "/o", "--max-bytes", "4096"}, "a.csv", "/o", 10000, 0, 4096, false, false},
+       true},
+      {{"a.csv", "/o", "--max-bytes", "4096"}, "a.csv", "/o", 10000, 0, 4096, false, true},
       // "--" ends the options; a lone "-" is a name.
-      {{"--csv", "--", "-in", "--out"}, "-in", "--out", 10000, 0, 0, true, false},
-      {{"-", "out"}, "-", "out", 10000, 0, 0, false, false},
+      {{"--csv", "--", "-in", "--out"}, "-in", "--out", 10000, 0, 0, true, true},
+      {{"-", "out"}, "-", "out", 10000, 0, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -89,7 +91,24 @@ TEST(SplitCommandParseTest, GoodWords) {
     EXPECT_EQ(session.MaxBytes, c.max_bytes);
     EXPECT_EQ(session.CsvRecords, c.csv);
     EXPECT_EQ(session.KeepLineEnds, c.keep_ends);
+    EXPECT_TRUE(session.OwnPiecesOnly);
   }
+}
+
+TEST(SplitCommandParseTest, CleanAndQuiet) {
+  TFileSplitSession session;
+  std::string error;
+  bool quiet = true;
+  ASSERT_TRUE(ParseSplitCommand({"in.txt", "out"}, &session, &error, &quiet)) << error;
+  EXPECT_TRUE(session.OwnPiecesOnly);
+  EXPECT_FALSE(quiet);
+  ASSERT_TRUE(ParseSplitCommand({"in.txt", "out", "--clean", "-q"}, &session, &error, &quiet));
+  EXPECT_FALSE(session.OwnPiecesOnly);
+  EXPECT_TRUE(quiet);
+  ASSERT_TRUE(ParseSplitCommand({"--quiet", "in.txt", "out"}, &session, &error, &quiet));
+  EXPECT_TRUE(quiet);
+  EXPECT_FALSE(ParseSplitCommand({"in.txt", "out", "--clean=1"}, &session, &error, &quiet));
+  EXPECT_EQ(error, "--clean takes no value.");
 }
 
 TEST(SplitCommandParseTest, PartsInsteadOfLines) {
@@ -123,7 +142,9 @@ TEST(SplitCommandParseTest, PartsInsteadOfLines) {
 }
 
 TEST(SplitCommandParseTest, BadWords) {
-  const std::string lines = " needs a number of lines from 1 to 1000000000, not ";
+  const std::string lines = " needs a number of lines from 0 (no limit) to 1000000000, not ";
+  const std::string no_limit =
+      "-l 0 (no limit) goes with --by; numbered files need 1 to 1000000000 lines.";
   const std::string header = "--header needs a number of lines from 0 up, not ";
   const std::string size = "--max-bytes needs a size such as 500K, 10M or 2G, not ";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -135,14 +156,14 @@ TEST(SplitCommandParseTest, BadWords) {
       {{"in.txt", "out", "more"}, "unexpected \"more\" after the output folder."},
       {{"in.txt", "out", "--lnies", "3"}, "unknown option \"--lnies\"."},
       {{"in.txt", "out", "-l=5"}, "-l" + lines + "\"=5\"."},
-      {{"in.txt", "out", "-l0"}, "-l" + lines + "\"0\"."},
+      {{"in.txt", "out", "-l0"}, no_limit},
       {{"in.txt", "out", "-x5"}, "unknown option \"-x5\"."},
       {{"in.txt", "out", "-lines", "5"}, "-l" + lines + "\"ines\"."},
       {{"in.txt", "out", "-h"}, "unknown option \"-h\"."},
       {{"in.txt", "out", "-l"}, "-l needs a value."},
       {{"in.txt", "out", "--header"}, "--header needs a value."},
       {{"in.txt", "out", "--max-bytes"}, "--max-bytes needs a value."},
-      {{"in.txt", "out", "-l", "0"}, "-l" + lines + "\"0\"."},
+      {{"in.txt", "out", "-l", "0"}, no_limit},
       {{"in.txt", "out", "-l", "1000000001"}, "-l" + lines + "\"1000000001\"."},
       {{"in.txt", "out", "-l", "99999999999999999999999"},
        "-l" + lines + "\"99999999999999999999999\"."},
@@ -223,6 +244,14 @@ TEST(SplitCommandParseTest, ByColumnWithItsDelimiter) {
        0,
        "--delimiter needs one printable character other than a quote (\\t for a tab), not "
        "\"\"\"."},
+      {{"in.csv", "out", "--by", "1", "--delimiter", ""},
+       "",
+       "",
+       0,
+       "--delimiter needs one printable character other than a quote (\\t for a tab), not "
+       "\"\"."},
+      // 0 is no limit, as a task file's MaxLines=0 with a key column.
+      {{"in.csv", "out", "--by", "1", "-l", "0"}, "1", "", 0, ""},
       {{"in.csv", "out", "--delimiter", ";"}, "", "", 0, "--delimiter goes with --by."},
       {{"in.csv", "out", "--by", "1", "-n", "3"}, "", "", 0, "--by cannot be used with --parts."},
       {{"in.csv", "out", "--by", "1", "--max-bytes", "1M"},
@@ -255,9 +284,10 @@ TEST(SplitCommandTest, SplitsIntoPiecesAndPrintsTheSummary) {
   const std::string output = RunLorvant({"split", "data.txt", "out", "-l", "2"}, &exit_code, dir);
   EXPECT_EQ(exit_code, 0) << output;
   EXPECT_EQ(Entries(dir + "/out"), (std::set<std::string>{"1.txt", "2.txt", "3.txt"}));
-  EXPECT_EQ(test::ReadBytes(dir + "/out/1.txt"), "a\r\nb\r\n");
-  EXPECT_EQ(test::ReadBytes(dir + "/out/2.txt"), "c\r\nd\r\n");
-  EXPECT_EQ(test::ReadBytes(dir + "/out/3.txt"), "e\r\n");
+  // Each line keeps its own end, as the system's other tools keep it.
+  EXPECT_EQ(test::ReadBytes(dir + "/out/1.txt"), "a\nb\n");
+  EXPECT_EQ(test::ReadBytes(dir + "/out/2.txt"), "c\nd\n");
+  EXPECT_EQ(test::ReadBytes(dir + "/out/3.txt"), "e\n");
   EXPECT_EQ(output.find('\r'), std::string::npos) << output;
   EXPECT_TRUE(std::regex_match(
       output, std::regex(R"(Lorvant: 5 records    Elapsed: \d{2}:\d{2}:\d{2}\.\d{3}\n)")))
@@ -333,7 +363,7 @@ TEST(SplitCommandTest, HelpAfterSplitPrintsItsUsage) {
   int exit_code = -1;
   const std::string output = RunLorvant({"split", "data.txt", "--", "-h"}, &exit_code, dir);
   EXPECT_EQ(exit_code, 0) << output;
-  EXPECT_EQ(test::ReadBytes(dir + "/-h/1.txt"), "a\r\n");
+  EXPECT_EQ(test::ReadBytes(dir + "/-h/1.txt"), "a\n");
 }
 
 TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
@@ -349,8 +379,8 @@ TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
     EXPECT_TRUE(std::regex_match(
         output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
                            "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
-                           "\\[--keep-line-ends\\] \\[--compress gz\\|zst\\] "
-                           "\\[--by COLUMN \\[--delimiter C\\]\\] "
+                           "\\[--crlf\\] \\[--compress gz\\|zst\\] "
+                           "\\[--by COLUMN \\[--delimiter C\\]\\] \\[--clean\\] \\[-q\\] "
                            "\\(see Lorvant --help\\)\n")))
         << output;
     EXPECT_EQ(Entries(dir), std::set<std::string>{"data.txt"});
@@ -362,7 +392,7 @@ TEST(SplitCommandTest, HelpListsTheCommandAndItsOptions) {
   const std::string output = RunLorvant({"--help"}, &exit_code, test::MakeTempDir("cwd"));
   EXPECT_EQ(exit_code, 0);
   for (const char* text : {"Lorvant split SOURCE DEST", "-l, --lines N", "--header N",
-                           "--max-bytes SIZE", "--csv", "--keep-line-ends"}) {
+                           "--max-bytes SIZE", "--csv", "--crlf", "--clean", "-q, --quiet"}) {
     EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
   }
 }

@@ -1,10 +1,12 @@
-// A split onto a real file system that fills up: the pieces written before
-// the disk was full are exact, the log's counts agree with what reached the
-// disk, and the run ends with exit code 2.
+// A split onto a real file system that fills up: the pieces left hold whole
+// lines only, the counts agree with what reached the disk, and the run ends
+// with exit code 2.
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -54,53 +56,128 @@ long long Figure(const std::vector<std::string>& entries, const std::string& pat
   return -1;
 }
 
-TEST(FullDiskTest, PiecesBeforeTheDiskFilledAreExactAndTheCountsAgree) {
+// The output of `command`, and its exit status in *status.
+std::string Capture(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+struct FullDiskCase {
+  const char* compress;  // "" for plain pieces
+  const char* suffix;
+  const char* test_tool;  // checks a piece's stream, reads it as text with -dc
+};
+
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+// Every piece left holds whole lines and nothing else: a piece a write
+// failed in is cut back to its last whole line (a compressed one, whose
+// stream is whole only when ended, removed), no piece is left empty, and
+// the lines in the pieces are exactly those the log counts done.
+TEST_P(FullDiskTest, PiecesLeftHoldWholeLinesAndTheCountsAgree) {
+  const FullDiskCase& c = GetParam();
   const std::string dir = test::MakeTempDir("full");
   SmallFileSystem disk(dir + "/disk");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
 
-  // 3 MiB of numbered lines in pieces of about 48 KiB.
+  // 3 MiB of numbered lines that hardly compress, in pieces of about 48 KiB.
   constexpr int kLines = 60000, kPerPiece = 1000;
   std::vector<std::string> lines;
   std::string source;
+  uint64_t x = 88172645463325252ULL;
   for (int i = 1; i <= kLines; ++i) {
-    lines.push_back("line " + std::to_string(i) + " " + std::string(40, 'x'));
+    std::string noise;
+    for (int k = 0; k < 5; ++k) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      char hex[17];
+      std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(x));
+      noise += hex;
+    }
+    lines.push_back("line " + std::to_string(i) + " " + noise.substr(0, 40));
     source += lines.back() + "\n";
   }
   test::WriteBytes(dir + "/data.txt", source);
-  test::WriteTask(dir + "/t.sft", dir + "/data.txt", dir + "/disk/out", std::to_string(kPerPiece));
+  std::vector<std::string> args = {"split", dir + "/data.txt",         dir + "/disk/out",
+                                   "-l",    std::to_string(kPerPiece), "--crlf"};
+  if (*c.compress) args.insert(args.end(), {"--compress", c.compress});
+  int exit_code = -1;
+  const std::string said = test::RunLorvant(args, &exit_code);
+  EXPECT_EQ(exit_code, 2) << said;
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(said, m, std::regex(R"((\d+) records    Elapsed: )"))) << said;
+  const long long done = std::stoll(m[1]);
+  ASSERT_TRUE(std::regex_search(said, m, std::regex(R"(\.  (\d+) rows can not convert\.)")))
+      << said;
+  const long long failed = std::stoll(m[1]);
+  EXPECT_EQ(done + failed, kLines);
+  ASSERT_GT(failed, 0);
+
+  long long lines_in_pieces = 0;
+  for (int n = 1; n <= kLines / kPerPiece; ++n) {
+    const std::string name = dir + "/disk/out/" + std::to_string(n) + ".txt" + c.suffix;
+    SCOPED_TRACE(name);
+    if (!fs::exists(name)) continue;
+    std::string piece;
+    if (*c.compress) {
+      int status = -1;
+      Capture(std::string(c.test_tool) + " -t " + name + " 2>&1", &status);
+      ASSERT_EQ(status, 0) << "not a whole stream";
+      piece = Capture(std::string(c.test_tool) + " -dc " + name, &status);
+    } else {
+      piece = test::ReadBytes(name);
+    }
+    ASSERT_FALSE(piece.empty()) << "an empty piece was left";
+    std::string expected;
+    for (int i = (n - 1) * kPerPiece; i < n * kPerPiece; ++i) expected += lines[i] + "\r\n";
+    ASSERT_EQ(expected.compare(0, piece.size(), piece), 0) << "garbled";
+    ASSERT_TRUE(piece.ends_with("\r\n")) << "ends in part of a line";
+    lines_in_pieces += std::count(piece.begin(), piece.end(), '\n');
+  }
+  EXPECT_EQ(lines_in_pieces, done);
+  // Nothing but pieces with lines was left.
+  for (const auto& entry : fs::directory_iterator(dir + "/disk/out")) {
+    EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, FullDiskTest,
+                         ::testing::Values(FullDiskCase{"", "", ""},
+                                           FullDiskCase{"gz", ".gz", "gzip"},
+                                           FullDiskCase{"zst", ".zst", "zstd -q"}),
+                         [](const auto& info) {
+                           return std::string(*info.param.compress ? info.param.compress : "plain");
+                         });
+
+// A task file's run fills the disk the same way, and its log counts agree.
+TEST(FullDiskTaskTest, TheTaskLogCountsWhatReachedTheDisk) {
+  const std::string dir = test::MakeTempDir("fulltask");
+  SmallFileSystem disk(dir + "/disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  std::string source;
+  for (int i = 1; i <= 40000; ++i)
+    source += "line " + std::to_string(i) + std::string(40, 'x') + "\n";
+  test::WriteBytes(dir + "/data.txt", source);
+  test::WriteTask(dir + "/t.sft", dir + "/data.txt", dir + "/disk/out", "700");
   int exit_code = -1;
   test::RunLorvant({"task=" + dir + "/t.sft", "logfile=" + dir + "/run.log"}, &exit_code);
   EXPECT_EQ(exit_code, 2);
-
   const std::vector<std::string> entries = test::LogEntries(dir + "/run.log");
   const long long done = Figure(entries, R"(^(\d+) records    Elapsed: )");
   const long long failed = Figure(entries, R"(\.  (\d+) rows can not convert\.$)");
-  EXPECT_EQ(done + failed, kLines);
-  ASSERT_GT(done, 0);
-  ASSERT_GT(failed, 0);
-
-  // Every piece holds a prefix of its lines; the complete ones are exactly
-  // the lines counted done, and every piece after the first incomplete one
-  // is empty.
-  long long complete_lines = 0;
-  bool cut = false;
-  for (int n = 1; n <= kLines / kPerPiece; ++n) {
-    std::string expected;
-    for (int i = (n - 1) * kPerPiece; i < n * kPerPiece; ++i) expected += lines[i] + "\r\n";
-    const std::string piece = test::ReadBytes(dir + "/disk/out/" + std::to_string(n) + ".txt");
-    SCOPED_TRACE("piece " + std::to_string(n));
-    ASSERT_EQ(expected.compare(0, piece.size(), piece), 0) << "garbled";
-    if (cut) {
-      EXPECT_EQ(piece, "");
-    } else if (piece == expected) {
-      complete_lines += kPerPiece;
-    } else {
-      cut = true;
-    }
+  EXPECT_EQ(done + failed, 40000);
+  long long lines_in_pieces = 0;
+  for (const auto& entry : fs::directory_iterator(dir + "/disk/out")) {
+    const std::string piece = test::ReadBytes(entry.path());
+    ASSERT_TRUE(piece.ends_with("\r\n")) << entry.path();
+    lines_in_pieces += std::count(piece.begin(), piece.end(), '\n');
   }
-  EXPECT_TRUE(cut);
-  EXPECT_EQ(complete_lines, done);
+  EXPECT_EQ(lines_in_pieces, done);
 }
 
 }  // namespace

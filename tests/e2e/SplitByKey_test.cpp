@@ -85,7 +85,7 @@ TEST(SplitByKeyTest, EachValuesRecordsGoToItsFileAfterTheHeader) {
     test::WriteBytes(dir + "/sales.csv", kSales);
     fs::create_directories(dir + "/out");
     test::WriteBytes(dir + "/out/old.csv", "from before");
-    std::vector<std::string> args = {"split", dir + "/sales.csv", dir + "/out"};
+    std::vector<std::string> args = {"split", dir + "/sales.csv", dir + "/out", "--crlf"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     int exit_code = -1;
     const std::string output = test::RunLorvant(args, &exit_code);
@@ -111,9 +111,10 @@ TEST(SplitByKeyTest, TabsAMarkAndACompressedSource) {
                    mark + "id\tteam\n1\t\"red, blue\"\n2\tgreen\n3\t\"red, blue\"\n4\t\"open\n");
   ASSERT_EQ(std::system(("gzip '" + dir + "/s.tsv'").c_str()), 0);
   int exit_code = -1;
-  const std::string output = test::RunLorvant({"split", dir + "/s.tsv.gz", dir + "/out", "--by",
-                                               "team", "--header", "1", "--delimiter", "\\t"},
-                                              &exit_code);
+  const std::string output =
+      test::RunLorvant({"split", dir + "/s.tsv.gz", dir + "/out", "--by", "team", "--header", "1",
+                        "--delimiter", "\\t", "--crlf"},
+                       &exit_code);
   // The record whose quote never closes is kept, and counted as a failure.
   EXPECT_EQ(exit_code, 2) << output;
   EXPECT_NE(output.find("is not closed at the end of the file"), std::string::npos) << output;
@@ -431,7 +432,52 @@ TEST(SplitByKeyTest, AHundredThousandValues) {
   for (const int v : {0, 4711, 99999}) {
     const std::string key = "k" + std::to_string(v);
     EXPECT_EQ(test::ReadBytes(dir + "/out/" + key + ".csv"),
-              "id,key\r\n0," + key + "\r\n1," + key + "\r\n");
+              "id,key\n0," + key + "\n1," + key + "\n");
+  }
+}
+
+// Records the key column cannot file: a short record fails with its line
+// (exit 2), a blank line is no record and is skipped, an empty value stays
+// a value, and a quote still open at the end fails with or without a last
+// line end. Every other record is filed.
+TEST(SplitByKeyTest, RecordsWithoutTheKeyAreNeverFiledSilently) {
+  const struct {
+    const char* name;
+    std::string source;
+    int exit_code;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"short and blank",
+       "id,city\n1,Paris\n2\n\n3,\n4,Paris\n",
+       2,
+       {{"Paris.csv", "id,city\n1,Paris\n4,Paris\n"}, {"%empty.csv", "id,city\n3,\n"}},
+       {"Serial: 2: The record on line 3 has 1 field, no column 2 to take its key from.",
+        "1 blank line was skipped: they hold no record.", "3 records", "1 rows can not convert"}},
+      {"quote open at the end, no last line end",
+       "id,city\n1,\"Paris\n2,Rome\n3,Oslo",
+       2,
+       {{"Paris%0A2,Rome%0A3,Oslo.csv", "id,city\n1,\"Paris\n2,Rome\n3,Oslo"}},
+       {"A quoted field opened in the record on line 2 is not closed at the end of the file."}},
+      {"quote open at the end",
+       "id,city\n1,\"Paris\n2,Rome\n",
+       2,
+       {{"Paris%0A2,Rome%0A.csv", "id,city\n1,\"Paris\n2,Rome\n"}},
+       {"A quoted field opened in the record on line 2 is not closed at the end of the file."}},
+      {"empty source", "", 0, {}, {"is empty: there is nothing to split."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::MakeTempDir("bykey-nokey");
+    test::WriteBytes(dir + "/u.csv", c.source);
+    int exit_code = -1;
+    const std::string output = test::RunLorvant(
+        {"split", dir + "/u.csv", dir + "/out", "--by", "city", "--header", "1"}, &exit_code);
+    EXPECT_EQ(exit_code, c.exit_code) << output;
+    EXPECT_EQ(Files(dir + "/out"), c.files);
+    for (const std::string& text : c.said) {
+      EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    }
   }
 }
 
@@ -441,6 +487,7 @@ TEST(SplitByKeyTest, RefusalsNameTheReasonAndLeaveTheFolderAlone) {
   test::WriteBytes(dir + "/u16.csv", std::string("\xFF\xFE"
                                                  "a\0,\0b\0\n\0",
                                                  10));
+  test::WriteBytes(dir + "/twice.csv", "c,d,c\n1,2,3\n");
   fs::create_directories(dir + "/out");
   test::WriteBytes(dir + "/out/keep.txt", "mine");
   const std::string s = dir + "/s.csv";
@@ -458,11 +505,23 @@ TEST(SplitByKeyTest, RefusalsNameTheReasonAndLeaveTheFolderAlone) {
            "line."},
       {{dir + "/u16.csv", "--by", "1"},
        "A file per key value needs byte text such as UTF-8; \"" + dir + "/u16.csv\" is UTF-16."},
+      // Without a header row, a column no record at the start has: a wrong
+      // column or delimiter would file every record without a key.
+      {{s, "--by", "9"},
+       "Column 9 is beyond every record at the start of \"" + s +
+           "\", which have at most 2 fields separated by \",\"."},
+      {{s, "--by", "2", "--delimiter", ";"},
+       "Column 2 is beyond every record at the start of \"" + s +
+           "\", which has at most 1 field separated by \";\"."},
+      {{dir + "/twice.csv", "--by", "c", "--header", "1"},
+       "The key column \"c\" is in the header row of \"" + dir +
+           "/twice.csv\" more than once (columns 1 and 3): give the column's number."},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"split"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.begin() + 2, dir + "/out");
+    args.push_back("--clean");  // refused before the folder is looked at
     int exit_code = -1;
     const std::string output = test::RunLorvant(args, &exit_code);
     EXPECT_EQ(exit_code, 1) << output;

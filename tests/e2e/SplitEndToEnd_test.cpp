@@ -376,11 +376,6 @@ TEST(SplitEndToEndTest, SourceThatReportsSizeZeroIsSplitWhole) {
   }
   const std::string text = test::ReadBytes(source);
   ASSERT_GT(std::count(text.begin(), text.end(), '\n'), 3) << text;
-  std::string expected;  // each line ended by CR LF
-  for (size_t i = 0, j; i < text.size(); i = j + 1) {
-    j = text.find('\n', i);
-    expected += text.substr(i, j - i) + "\r\n";
-  }
   const std::string dir = test::MakeTempDir("proc");
   int exit_code = -1;
   const std::string output = RunLorvant({"split", source, dir + "/out", "-l", "2"}, &exit_code);
@@ -389,7 +384,7 @@ TEST(SplitEndToEndTest, SourceThatReportsSizeZeroIsSplitWhole) {
   for (int n = 1; fs::exists(dir + "/out/" + std::to_string(n)); ++n) {
     joined += test::ReadBytes(dir + "/out/" + std::to_string(n));
   }
-  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(joined, text);
 }
 
 TEST(SplitEndToEndTest, MissingOrUnreadableSourceFailsWithoutTouchingTheOutputFolder) {

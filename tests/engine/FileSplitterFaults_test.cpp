@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -366,9 +367,9 @@ class RewritingEnv : public EnvWrapper {
   std::thread rewriter_;
 };
 
-// A source rewritten while it is split: the run fails naming the file, or
-// every piece holds whole lines as the scan read them, never bytes read
-// again from the file once it had changed.
+// A source rewritten while it is split: the run ends saying so, as a
+// failure (exit code 2), and every piece holds whole lines as the scan
+// read them, never bytes read again from the file once it had changed.
 TEST_F(FileSplitterFaultsTest, ASourceRewrittenDuringTheRunNeverTearsAPiece) {
   std::string old_text, new_text;
   for (int i = 1; i <= 60000; ++i) {
@@ -385,14 +386,13 @@ TEST_F(FileSplitterFaultsTest, ASourceRewrittenDuringTheRunNeverTearsAPiece) {
     ok = executor_.Execute();
     env.Join();
   }
-  if (!ok) {
-    std::vector<std::string> entries = test::LogEntries(dir_ + "/run.log");
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.back(),
-              "Cannot read file \"" + session_.SourceFile +
-                  "\". It was changed by another program while it was being split.");
-    return;
-  }
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Status().ErrorCount, 1);
+  const std::vector<std::string> entries = test::LogEntries(dir_ + "/run.log");
+  const std::string said =
+      "\"" + session_.SourceFile + "\" was changed by another program while it was being split";
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                          [&](const std::string& e) { return e.find(said) != e.npos; }));
   const int64_t pieces = std::distance(std::filesystem::directory_iterator(dir_ + "/out"),
                                        std::filesystem::directory_iterator());
   ASSERT_GT(pieces, 50);
