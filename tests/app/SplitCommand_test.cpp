@@ -321,6 +321,107 @@ TEST(SplitCommandTest, OptionsReachTheSplitAndAFailedRecordExitsWithTwo) {
   EXPECT_EQ(test::ReadBytes(dir + "/out/2.csv"), "id,note\n2,\"open\nto the end\n");
 }
 
+// The command line asks nobody, so it replaces only pieces it would write
+// itself; anything else in DEST refuses the run untouched unless --clean.
+TEST(SplitCommandTest, TheOutputFolderLosesOnlyPiecesOfAnEarlierRun) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // files in out/, "name" or "name->target" for a link
+    std::vector<std::string> extra;   // words after the split's own
+    int exit_code;
+    std::set<std::string> after;
+    std::string said;
+  } cases[] = {
+      {"old pieces are replaced",
+       {"1.txt", "2.txt", "3.txt", "7.txt"},
+       {},
+       0,
+       {"1.txt", "2.txt"},
+       ""},
+      {"another file refuses",
+       {"1.txt", "notes.txt"},
+       {},
+       1,
+       {"1.txt", "notes.txt"},
+       "holds \"notes.txt\", which this split does not write; nothing was changed. Give --clean "
+       "to empty it first, or choose another folder."},
+      {"names like pieces but not its own",
+       {"01.txt"},
+       {},
+       1,
+       {"01.txt"},
+       "holds \"01.txt\", which this split does not write"},
+      {"a folder refuses",
+       {"sub/"},
+       {},
+       1,
+       {"sub"},
+       "holds \"sub\", which this split does not write"},
+      {"a link to the source refuses",
+       {"1.txt->../data.txt"},
+       {},
+       1,
+       {"1.txt"},
+       "holds \"1.txt\", a link to the source; nothing was changed."},
+      {"--clean empties it",
+       {"1.txt", "notes.txt", "sub/"},
+       {"--clean"},
+       0,
+       {"1.txt", "2.txt", "sub"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::MakeTempDir("split-dest");
+    test::WriteBytes(dir + "/data.txt", "a\nb\nc\n");
+    fs::create_directories(dir + "/out");
+    for (const std::string& entry : c.before) {
+      const std::string path = dir + "/out/" + entry.substr(0, entry.find("->"));
+      if (entry.ends_with("/")) {
+        fs::create_directories(path);
+      } else if (entry.find("->") != std::string::npos) {
+        fs::create_symlink(entry.substr(entry.find("->") + 2), path);
+      } else {
+        test::WriteBytes(path, "old\n");
+      }
+    }
+    std::vector<std::string> args = {"split", "data.txt", "out", "-l", "2"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    int exit_code = -1;
+    const std::string output = RunLorvant(args, &exit_code, dir);
+    EXPECT_EQ(exit_code, c.exit_code) << output;
+    EXPECT_EQ(Entries(dir + "/out"), c.after);
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    EXPECT_EQ(test::ReadBytes(dir + "/data.txt"), "a\nb\nc\n");
+    if (c.exit_code == 0) {
+      EXPECT_EQ(test::ReadBytes(dir + "/out/2.txt"), "c\n");
+    }
+  }
+  // The source itself may lie among the pieces: it stays, and is split.
+  const std::string dir = test::MakeTempDir("split-here");
+  test::WriteBytes(dir + "/data.txt", "a\nb\nc\n");
+  int exit_code = -1;
+  const std::string output = RunLorvant({"split", "data.txt", ".", "-l", "2"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 0) << output;
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{"1.txt", "2.txt", "data.txt"}));
+}
+
+// Standard error carries failures alone with -q.
+TEST(SplitCommandTest, QuietPrintsOnlyFailures) {
+  const std::string dir = test::MakeTempDir("split-quiet");
+  test::WriteBytes(dir + "/data.csv", "id,note\n1,x\n2,\"open\n");
+  int exit_code = -1;
+  std::string output = RunLorvant({"split", "data.csv", "a", "-q", "-l", "1"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(output, "");
+  output =
+      RunLorvant({"split", "data.csv", "b", "--quiet", "--csv", "--header", "1"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 2);
+  EXPECT_EQ(output,
+            "Lorvant: Serial: 2: A quoted field opened in the record on line 3 is not closed at "
+            "the end of the file.\n");
+}
+
 TEST(SplitCommandTest, MissingSourceFailsBeforeTouchingTheFolder) {
   const std::string dir = test::MakeTempDir("split-missing");
   int exit_code = -1;

@@ -405,6 +405,52 @@ TEST_F(FileSplitterFaultsTest, ASourceRewrittenDuringTheRunNeverTearsAPiece) {
   }
 }
 
+// The entry `name` can neither be deleted nor serve again, as an immutable
+// file or another owner's in a sticky folder.
+class StuckFileEnv : public EnvWrapper {
+ public:
+  explicit StuckFileEnv(std::string name) : EnvWrapper(Env::Default()), name_(std::move(name)) {}
+  int RemoveAt(int dir, const std::string& name, bool folder) override {
+    return name == name_ ? EPERM : target()->RemoveAt(dir, name, folder);
+  }
+  std::unique_ptr<WritableFile> ReuseFileAt(int dir, const std::string& name, const std::string& as,
+                                            unsigned mode, const std::vector<FileInfo>& keep,
+                                            const std::string& shown) override {
+    if (name == name_ || as == name_) return nullptr;
+    return target()->ReuseFileAt(dir, name, as, mode, keep, shown);
+  }
+
+ private:
+  const std::string name_;
+};
+
+// Replacing only its own pieces, a run that cannot delete an old one fails
+// naming it, rather than leaving it beside the new pieces as if it were one.
+TEST_F(FileSplitterFaultsTest, AnOldPieceThatCannotBeDeletedFailsTheRun) {
+  WriteSource(NumberedLines(4));
+  session_.MaxLines = 2;
+  session_.OwnPiecesOnly = true;
+  std::filesystem::create_directories(dir_ + "/out");
+  for (int n = 1; n <= 5; ++n)
+    test::WriteBytes(dir_ + "/out/" + std::to_string(n) + ".txt", "old\n");
+  StuckFileEnv env("5.txt");
+  bool ok = true;
+  {
+    ScopedEnv scoped(&env);
+    ok = executor_.Execute();
+  }
+  EXPECT_FALSE(ok);
+  const std::vector<std::string> entries = test::LogEntries(dir_ + "/run.log");
+  ASSERT_FALSE(entries.empty());
+  EXPECT_NE(entries.back().find("Cannot delete file \"" + dir_ +
+                                "/out/5.txt\" of an earlier run. Operation not permitted"),
+            std::string::npos)
+      << entries.back();
+  EXPECT_EQ(Piece(1), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(Piece(2), "line 3\r\nline 4\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out/3.txt"));
+}
+
 TEST_F(FileSplitterFaultsTest, TheTotalComesFromTheCacheOrSettlesAtTheEnd) {
   WriteSource(NumberedLines(1000));
   session_.MaxLines = 100;

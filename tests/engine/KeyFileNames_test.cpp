@@ -106,9 +106,49 @@ TEST(KeyFileNamesTest, NamesNeverMeetAndFitTheLimit) {
   EXPECT_EQ(cut.size(), 13 + 18 + 4u) << cut;
 }
 
+// All of a value's pieces share one stem, so they sort and glob together:
+// a value that fits with its first piece's name but not a later one's is
+// cut for all of them.
+TEST(KeyFileNamesTest, AValuesPiecesShareOneStem) {
+  for (const size_t length : {size_t{230}, size_t{248}, size_t{251}}) {
+    const std::string value(length, 'v');
+    std::string stem;
+    for (const int64_t piece : {1, 2, 12, 123456789}) {
+      bool changed = false;
+      const std::string name = KeyFileName(value, piece, true, ".csv", 255, &changed);
+      EXPECT_LE(name.size(), 255u);
+      const std::string tail = (piece > 1 ? "_" + std::to_string(piece) : "") + ".csv";
+      ASSERT_TRUE(name.ends_with(tail)) << name;
+      const std::string this_stem = name.substr(0, name.size() - tail.size());
+      if (piece == 1) stem = this_stem;
+      EXPECT_EQ(this_stem, stem) << "piece " << piece << " of a value of " << length;
+    }
+  }
+}
+
+// Nothing that could steer a terminal or break the log's text reaches it.
 TEST(KeyFileNamesTest, ValuesForTheLogStayOnOneLine) {
-  EXPECT_EQ(KeyValueForLog("a\nb\x01"), "a\\x0Ab\\x01");
-  EXPECT_EQ(KeyValueForLog(std::string(10, 'v'), 4), "vvvv...");
+  const struct {
+    std::string value;
+    size_t max_bytes;
+    std::string shown;
+  } cases[] = {
+      {"a\nb\x01", 200, "a\\x0Ab\\x01"},
+      {std::string(10, 'v'), 4, "vvvv..."},
+      {"esc\x1B[2J", 200, "esc\\x1B[2J"},
+      {"c1\xC2\x9B"
+       "1m",
+       200,
+       "c1\\xC2\\x9B"
+       "1m"},
+      {"bad\xFF\xC3", 200, "bad\\xFF\\xC3"},
+      {"\xE6\x97\xA5\xE6\x97\xA5", 200, "\xE6\x97\xA5\xE6\x97\xA5"},
+      // Cut on a character's end, never inside it.
+      {"\xE6\x97\xA5\xE6\x97\xA5", 4, "\xE6\x97\xA5..."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyValueForLog(c.value, c.max_bytes), c.shown) << ::testing::PrintToString(c.value);
+  }
 }
 
 }  // namespace
