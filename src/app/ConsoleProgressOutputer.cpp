@@ -17,6 +17,12 @@ std::string ProgressLine(const TConvertStatus& status, double elapsed_ms) {
   const int64_t whole = by_lines ? status.Total : status.SourceSize;
   char buf[64];
   if (!by_lines && whole <= 0) {
+    // A stream tells no size: how far it has come is all there is.
+    if (status.SourceRead > 0) {
+      std::snprintf(buf, sizeof(buf), "  %.1f MiB read",
+                    static_cast<double>(status.SourceRead) / 1048576);
+      line += buf;
+    }
     if (seconds > 0) {
       std::snprintf(buf, sizeof(buf), "  %.0f lines/s", static_cast<double>(status.Done) / seconds);
       line += buf;

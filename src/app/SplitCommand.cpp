@@ -20,7 +20,8 @@ namespace {
 
 constexpr char kSynopsis[] =
     "split SOURCE DEST [-l N | -n N] [--header N] [--max-bytes SIZE] [--csv] [--crlf]"
-    " [--compress gz|zst] [--by COLUMN [--delimiter C]] [--clean] [-q]";
+    " [--compress gz|zst] [--prefix TEXT] [--digits N] [--by COLUMN [--delimiter C]] [--clean]"
+    " [-q]";
 
 // Digits only, from low to high; no sign, blank or exponent.
 bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value) {
@@ -51,6 +52,8 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   session->Compress.clear();
   session->SplitByColumn.clear();
   session->Delimiter.clear();
+  session->PiecePrefix.clear();
+  session->PieceDigits = 0;
   std::vector<std::string> names;
   std::string lines_option;  // as given, when it was
   bool options = true;
@@ -86,7 +89,7 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     }
     if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
         name != "-n" && name != "--parts" && name != "--compress" && name != "--by" &&
-        name != "--delimiter") {
+        name != "--delimiter" && name != "--prefix" && name != "--digits") {
       *error = "unknown option " + Quoted(word) + ".";
       return false;
     }
@@ -111,6 +114,21 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
                  Quoted(value) + ".";
         return false;
       }
+    } else if (name == "--prefix") {
+      if (value.empty() || !PiecePrefixError(value).empty()) {
+        *error = name +
+                 " needs text of at most 200 bytes with no / and no control character, not " +
+                 Quoted(value) + ".";
+        return false;
+      }
+      session->PiecePrefix = value;
+    } else if (name == "--digits") {
+      if (!ParseCount(value, 1, kMaxPieceDigits, &n)) {
+        *error = name + " needs a number of digits from 1 to " + std::to_string(kMaxPieceDigits) +
+                 ", not " + Quoted(value) + ".";
+        return false;
+      }
+      session->PieceDigits = static_cast<int32_t>(n);
     } else if (name == "--compress") {
       if (PieceCompressionOf(value) == Compression::kNone) {
         *error = name + " needs gz or zst, not " + Quoted(value) + ".";
@@ -151,9 +169,15 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
   if (!session->SplitByColumn.empty()) {
     // A value's file takes all its records unless a limit is given.
     if (lines_option.empty()) session->MaxLines = 0;
-    if (session->Parts > 0 || session->MaxBytes > 0) {
-      *error = std::string("--by cannot be used with ") +
-               (session->Parts > 0 ? "--parts" : "--max-bytes") + ".";
+    if (session->Parts > 0 || session->MaxBytes > 0 || !session->PiecePrefix.empty() ||
+        session->PieceDigits > 0) {
+      *error =
+          std::string("--by cannot be used with ") +
+          (session->Parts > 0              ? "--parts"
+           : session->MaxBytes > 0         ? "--max-bytes"
+           : !session->PiecePrefix.empty() ? "--prefix: its files are named after the values"
+                                           : "--digits: its files are named after the values") +
+          ".";
       return false;
     }
   } else if (!session->Delimiter.empty()) {
@@ -182,7 +206,13 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     *error = "unexpected " + Quoted(names[2]) + " after the output folder.";
     return false;
   }
-  session->SourceFile = names[0];
+  // "-" is standard input; a pipe or FIFO named is read as one too.
+  session->SourceFile = names[0] == "-" ? "/dev/stdin" : names[0];
+  session->SourceMayBeStream = true;
+  if (names[0] == "-" && session->Parts > 0) {
+    *error = "--parts needs the source's size, which standard input does not tell.";
+    return false;
+  }
   session->DestFolder = names[1];
   return true;
 }
@@ -204,6 +234,9 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "    --crlf              every line ends in CR LF (each keeps its own end\n"
          "                        otherwise)\n"
          "    --compress gz|zst   each file written compressed (1.csv.gz, 2.csv.gz, ...)\n"
+         "    --prefix TEXT       TEXT starts each file's name (TEXT1.csv, ...)\n"
+         "    --digits N          numbers padded with zeros to N digits, so the names\n"
+         "                        sort in order (001.csv, ...; past 999: 1000.csv)\n"
          "    --by COLUMN         a file per value of COLUMN (its name in the header\n"
          "                        row, or its number from 1; a header named like a\n"
          "                        number is taken as the name): each record goes to\n"
@@ -214,8 +247,11 @@ std::string SplitCommandUsage(const std::string& app_name) {
          "    --clean             empty DEST first; without it DEST may hold only\n"
          "                        files this split writes, which are replaced\n"
          "    -q, --quiet         no summary, only failures\n"
-         "  A SOURCE compressed with gzip, zstd or xz is split as its text; the files\n"
-         "  keep its extension without the compression's (orders.csv.gz: 1.csv, ...).\n"
+         "  SOURCE - reads standard input (a pipe or FIFO named is read the same way),\n"
+         "  once, so --parts cannot be used with it. A SOURCE compressed with gzip,\n"
+         "  zstd, xz or bzip2 is split as its text; other compressed formats and\n"
+         "  archives are refused. The files keep SOURCE's extension without a\n"
+         "  compression suffix (orders.csv.gz: 1.csv, ...).\n"
          "  Options also take their value after \"=\" (--lines=N).\n";
 }
 

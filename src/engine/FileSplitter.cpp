@@ -36,7 +36,7 @@ void TFileSplitter::Prepare() {
   run_ = RunState();
   TakeOptions(session);
   if (IsWindowedRun()) RecordRecentTask(SplitSession());
-  OpenSource(session.SourceFile);
+  OpenSource(session.SourceFile, session.SourceMayBeStream);
   run_.io = ChooseSplitIo(SourceFacts());
   StartIo();
   ReadHeader(session.HeaderLines);
@@ -70,6 +70,13 @@ void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
   if (session.MaxBytes < 0) {
     throw Exception("Max bytes per split file must be a size such as 500K, 10M or 2G.");
   }
+  if (const std::string error = PiecePrefixError(session.PiecePrefix); !error.empty()) {
+    throw Exception(error);
+  }
+  if (const std::string error = PieceDigitsError(std::to_string(session.PieceDigits));
+      !error.empty()) {
+    throw Exception(error);
+  }
   if (TrimText(session.DestFolder).empty()) throw Exception("The output folder is not set.");
 }
 
@@ -81,6 +88,8 @@ void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
   run_.csv = session.CsvRecords;
   run_.keep_ends = session.KeepLineEnds;
   run_.pieces_codec = PieceCompressionOf(session.Compress);
+  run_.pieces.prefix = session.PiecePrefix;
+  run_.pieces.digits = session.PieceDigits;
   run_.dest_folder = session.DestFolder;
   while (run_.dest_folder.size() > 1 && run_.dest_folder.back() == '/') run_.dest_folder.pop_back();
   // Held open from here on: the folder checked is the folder emptied and
@@ -88,18 +97,16 @@ void TFileSplitter::TakeOptions(const TFileSplitSession& session) {
   output_folder_ = std::make_unique<TOutputFolder>(run_.dest_folder);
 }
 
-void TFileSplitter::OpenSource(const std::string& name) {
+void TFileSplitter::OpenSource(const std::string& name, bool streams) {
   run_.source_name = name;
   // A missing or unreadable source fails here, before the folder is touched.
   // From here on the source is known by this open file alone, whatever
   // happens to its name while the folder is emptied.
   reader_ = std::make_unique<TBlockTextReader>(TBlockTextReader::kBlockSize,
                                                TBlockTextReader::kBlockSize);
-  reader_->Open(name);
+  reader_->Open(name, streams);
   source_ = reader_->SharedFile();
-  const bool compressed = reader_->FileCompression() != Compression::kNone;
-  run_.SourceExt = ExtractFileExt(compressed ? WithoutCompressionSuffix(name) : name) +
-                   CompressionSuffix(run_.pieces_codec);
+  run_.pieces.ext = PieceExt(name, run_.pieces_codec);
   run_.SourceBom = reader_->Bom();
   switch (reader_->Layout().unit) {
     case LineUnit::kByte:
@@ -155,6 +162,10 @@ void TFileSplitter::ReadHeader(int32_t lines) {
     // tell without reading it all.
     if (reader_->FileCompression() != Compression::kNone) {
       throw Exception("Equal parts need the size of the text, which the compressed file \"" +
+                      run_.source_name + "\" does not tell; split it by lines instead.");
+    }
+    if (!run_.source_info.is_regular) {
+      throw Exception("Equal parts need the size of the source, which the stream \"" +
                       run_.source_name + "\" does not tell; split it by lines instead.");
     }
     // Shares of what follows the header; as the line splitter of the
@@ -213,8 +224,7 @@ void TFileSplitter::PrepareOutputFolder() {
   if (Stopped) return;
   if (SplitSession().OwnPiecesOnly) {
     output_folder_->KeepAllButPieces(
-        [ext = run_.SourceExt](const std::string& name) { return IsNumberedPieceName(name, ext); },
-        kCleanHint);
+        [names = run_.pieces](const std::string& name) { return names.Holds(name); }, kCleanHint);
   }
   output_folder_->PrepareInBackground({run_.source_info}, &Stopped);
 }
@@ -240,7 +250,7 @@ void TFileSplitter::CountTotal() {
   // A run stopped before it began leaves the folder as it found it.
   if (Stopped) last = 0;
   if (last != INT64_MAX) output_folder_->ExpectPieces(last);
-  pieces_ = std::make_unique<TPieceCreator>(output_folder_.get(), run_.SourceExt, run_.dest_folder,
+  pieces_ = std::make_unique<TPieceCreator>(output_folder_.get(), run_.pieces, run_.dest_folder,
                                             run_.source_info, run_.io.pieces_ahead, last);
 }
 
@@ -354,7 +364,7 @@ void TFileSplitter::OpenNextFile() {
   run_.file_error.clear();
   run_.file_first_line = run_.LineIndex;
   run_.last_line_in_file = run_.LineIndex;
-  run_.OutputFileName = run_.dest_folder + "/" + NumberedPieceName(run_.FileCount, run_.SourceExt);
+  run_.OutputFileName = run_.dest_folder + "/" + run_.pieces.Name(run_.FileCount);
   if (run_.FileCount == 2 && run_.parts == 0 && (IsTotalUnknown() || run_.max_bytes > 0)) {
     ExpectPiecesLikeTheFirst();
   }
@@ -364,7 +374,7 @@ void TFileSplitter::OpenNextFile() {
     run_.file_error = e.Message();
     return;
   }
-  run_.taken.push_back({NumberedPieceName(run_.FileCount, run_.SourceExt), output_->Info(),
+  run_.taken.push_back({run_.pieces.Name(run_.FileCount), output_->Info(),
                         std::dynamic_pointer_cast<const TCompressingFile>(output_)});
   if (run_.taken.size() > kTakenKept) run_.taken.pop_front();
   if (!run_.SourceBom.empty()) Append(run_.SourceBom.data(), run_.SourceBom.size());
@@ -452,8 +462,8 @@ void TFileSplitter::WriteLine() {
     if (!run_.oversize_logged) {
       run_.oversize_logged = true;
       Status().Message = "A record larger than " + SizeText(run_.max_bytes) +
-                         " went into a piece of its own (" + std::to_string(run_.FileCount) +
-                         run_.SourceExt + ").";
+                         " went into a piece of its own (" + run_.pieces.Name(run_.FileCount) +
+                         ").";
       TLog::Global()->Info(Status().Message);
       Status().NotifyMessage();
     }
@@ -611,7 +621,7 @@ void TFileSplitter::RemoveEmptiedPieces() {
   };
   int64_t left = static_cast<int64_t>(run_.emptied.size());
   for (int64_t n = run_.FileCount; n >= 1 && left > 0; --n) {
-    const std::string name = NumberedPieceName(n, run_.SourceExt);
+    const std::string name = run_.pieces.Name(n);
     const FileInfo now = output_folder_->StatEntry(name);
     if (!now.exists || now.is_dir || !emptied(now)) continue;
     if (output_folder_->RemovePiece(name, now, 0)) {
@@ -669,7 +679,7 @@ void TFileSplitter::AfterLoop() {
   // The whole source went through: its count is known now. It is kept only
   // while the open file is still what it was when opened.
   if (IsTotalUnknown()) Status().Total = run_.LineIndex;
-  if (now.exists) {
+  if (now.exists && now.is_regular) {
     TFileLineCountCache::Store(run_.source_name, run_.source_info,
                                run_.LineIndex + run_.header_lines + run_.extra_lines);
   }

@@ -23,6 +23,7 @@
 
 #include "engine/IterativeConverter.h"
 #include "engine/OutputWriter.h"
+#include "engine/PieceNames.h"
 #include "engine/SplitIo.h"
 #include "os/Env.h"
 #include "textio/Compression.h"
@@ -92,8 +93,9 @@ class TFileSplitter final : public TIterativeConverter {
   void CheckOptions(const TFileSplitSession& session) const;
   // Takes the session's options into the run and holds its output folder.
   void TakeOptions(const TFileSplitSession& session);
-  // Opens the source, and tells its mark and line ends.
-  void OpenSource(const std::string& name);
+  // Opens the source (with streams, a pipe or FIFO too), and tells its
+  // mark and line ends.
+  void OpenSource(const std::string& name, bool streams);
   // What the open source is, as the choice of the run's I/O needs it.
   TSourceFacts SourceFacts();
   // Sets the source up for the run's I/O: drop-behind, and for kernel
@@ -200,9 +202,9 @@ class TFileSplitter final : public TIterativeConverter {
   // assignment.
   struct RunState {
     // The source.
-    // The pieces' extension: the source's (without a compression suffix),
-    // then the pieces' compression suffix; with its dot, or "".
-    std::string SourceExt;
+    // The pieces' names: the prefix and width asked for, and the
+    // extension (PieceExt).
+    TPieceNames pieces;
     std::string SourceBom;  // mark bytes of the source
     std::string source_name;
     FileInfo source_info;  // identity of the open source

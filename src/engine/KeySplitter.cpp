@@ -185,6 +185,11 @@ void TKeySplitter::CheckOptions(const TFileSplitSession& session) const {
   if (session.MaxBytes != 0) {
     throw Exception("A file per key value cannot be combined with max bytes per split file.");
   }
+  if (!session.PiecePrefix.empty() || session.PieceDigits != 0) {
+    throw Exception(
+        "A file per key value is named after its value: a piece name prefix and number digits "
+        "are for numbered pieces.");
+  }
   if (session.MaxLines < 0 || session.MaxLines > kMaxLinesLimit) {
     throw Exception("Max lines per split file must be from 0 (no limit) to " +
                     std::to_string(kMaxLinesLimit) + " with a key column, not " +
@@ -232,7 +237,7 @@ void TKeySplitter::Prepare() {
   // written, whatever its path comes to name meanwhile.
   output_folder_ = std::make_unique<TOutputFolder>(dest);
   if (IsWindowedRun()) RecordRecentTask(session);
-  OpenSource(session.SourceFile);
+  OpenSource(session.SourceFile, session.SourceMayBeStream);
   ReadHeader(session.HeaderLines);
   Status().SourceSize = source_info_.size;
   has_line_ = reader_->ReadLine();
@@ -260,15 +265,13 @@ void TKeySplitter::Prepare() {
   if (Stopped) has_line_ = false;
 }
 
-void TKeySplitter::OpenSource(const std::string& name) {
+void TKeySplitter::OpenSource(const std::string& name, bool streams) {
   source_name_ = name;
   reader_ = std::make_unique<TBlockTextReader>();
-  reader_->Open(name);
+  reader_->Open(name, streams);
   RequireByteText(*reader_, name);
   source_info_ = reader_->OpenFileInfo();
-  const bool compressed = reader_->FileCompression() != Compression::kNone;
-  ext_ = ExtractFileExt(compressed ? WithoutCompressionSuffix(name) : name) +
-         CompressionSuffix(codec_);
+  ext_ = PieceExt(name, codec_);
   prefix_ = reader_->Bom();
 }
 

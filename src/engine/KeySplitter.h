@@ -120,7 +120,7 @@ class TKeySplitter final : public TIterativeConverter {
   };
 
   void CheckOptions(const TFileSplitSession& session) const;
-  void OpenSource(const std::string& name);
+  void OpenSource(const std::string& name, bool streams);
   void ReadHeader(int32_t records);
   // The 0-based key column named by `column`: a name in the first header
   // record, else a 1-based number.

@@ -5,10 +5,10 @@
 
 namespace lorvant {
 
-TPieceCreator::TPieceCreator(TOutputFolder* folder, std::string ext, std::string dest,
+TPieceCreator::TPieceCreator(TOutputFolder* folder, TPieceNames names, std::string dest,
                              FileInfo source, int ahead, int64_t last)
     : folder_(folder),
-      ext_(std::move(ext)),
+      names_(std::move(names)),
       dest_(std::move(dest)),
       source_(source),
       ahead_(ahead < 1 ? 1 : ahead),

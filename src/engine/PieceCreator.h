@@ -21,11 +21,11 @@ class TOutputFolder;
 
 class TPieceCreator {
  public:
-  // Pieces are named <n><ext> in folder (not owned), shown as
-  // <dest>/<n><ext>; source is the source's identity (never overwritten).
+  // Pieces are named as `names` says in folder (not owned), shown under
+  // dest; source is the source's identity (never overwritten).
   // At most `ahead` pieces are made before they are taken, and none made
   // ahead after piece `last` (a known total says how many there will be).
-  TPieceCreator(TOutputFolder* folder, std::string ext, std::string dest, FileInfo source,
+  TPieceCreator(TOutputFolder* folder, TPieceNames names, std::string dest, FileInfo source,
                 int ahead, int64_t last = INT64_MAX);
   // Finish.
   ~TPieceCreator();
@@ -47,10 +47,10 @@ class TPieceCreator {
   };
   // Queues the creation of the next piece.
   void MakeNext();
-  std::string Name(int64_t n) const { return NumberedPieceName(n, ext_); }
+  std::string Name(int64_t n) const { return names_.Name(n); }
 
   TOutputFolder* const folder_;
-  const std::string ext_;
+  const TPieceNames names_;
   const std::string dest_;
   const FileInfo source_;
   const int ahead_;

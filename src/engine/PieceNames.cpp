@@ -1,7 +1,10 @@
 #include "engine/PieceNames.h"
 
 #include <cctype>
+#include <charconv>
 #include <string_view>
+
+#include "fs/FileUtil.h"
 
 namespace lorvant {
 namespace {
@@ -23,11 +26,28 @@ bool IsNumber(std::string_view text) {
 
 }  // namespace
 
-std::string NumberedPieceName(int64_t n, const std::string& ext) { return std::to_string(n) + ext; }
+std::string PieceExt(const std::string& source_name, Compression codec) {
+  return ExtractFileExt(WithoutCompressionSuffix(source_name)) + CompressionSuffix(codec);
+}
 
-bool IsNumberedPieceName(const std::string& name, const std::string& ext) {
-  if (!name.ends_with(ext)) return false;
-  return IsNumber(std::string_view(name).substr(0, name.size() - ext.size()));
+std::string TPieceNames::Name(int64_t n) const {
+  std::string number = std::to_string(n);
+  if (number.size() < static_cast<size_t>(digits)) number.insert(0, digits - number.size(), '0');
+  return prefix + number + ext;
+}
+
+bool TPieceNames::Holds(const std::string& name) const {
+  if (name.size() <= prefix.size() + ext.size() || !name.starts_with(prefix) ||
+      !name.ends_with(ext)) {
+    return false;
+  }
+  const std::string_view number(name.data() + prefix.size(),
+                                name.size() - prefix.size() - ext.size());
+  // Its own name again: no other spelling of the number (zeros the width
+  // does not call for) is a piece.
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+  return ec == std::errc() && end == number.data() + number.size() && n >= 1 && Name(n) == name;
 }
 
 bool IsKeyPieceName(const std::string& name, const std::string& ext) {

@@ -82,7 +82,9 @@ int ReopenForReading(int fd) {
 
 class PosixSequentialFile final : public SequentialFile {
  public:
-  PosixSequentialFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // stream: a pipe, FIFO or device, read in order only.
+  PosixSequentialFile(int fd, std::string name, bool stream = false)
+      : fd_(fd), name_(std::move(name)), stream_(stream) {}
   ~PosixSequentialFile() override { ::close(fd_); }
   PosixSequentialFile(const PosixSequentialFile&) = delete;
   PosixSequentialFile& operator=(const PosixSequentialFile&) = delete;
@@ -111,8 +113,9 @@ class PosixSequentialFile final : public SequentialFile {
     return FromStat(st);
   }
 
-  bool SupportsReadAt() const override { return true; }
+  bool SupportsReadAt() const override { return !stream_; }
   size_t ReadAt(char* buf, size_t n, int64_t offset) override {
+    if (stream_) return SequentialFile::ReadAt(buf, n, offset);
     while (true) {
       ssize_t r = ::pread(fd_, buf, n, offset);
       if (r >= 0) return static_cast<size_t>(r);
@@ -121,6 +124,7 @@ class PosixSequentialFile final : public SequentialFile {
   }
   std::unique_ptr<SequentialFile> Reopen() override;
   bool InMemory(int64_t offset) override {
+    if (stream_) return true;
     // Asked of the page cache itself: a read that may not wait would still
     // start reading the page in, and a cold file would seem warm.
     static const long page = ::sysconf(_SC_PAGESIZE);
@@ -132,8 +136,10 @@ class PosixSequentialFile final : public SequentialFile {
     ::munmap(map, static_cast<size_t>(page));
     return (in & 1) != 0;
   }
-  void DropBehind(int64_t lag) override { drop_lag_ = std::max<int64_t>(0, lag); }
-  bool Hold() override { return TakeLease(fd_, F_RDLCK); }
+  void DropBehind(int64_t lag) override {
+    if (!stream_) drop_lag_ = std::max<int64_t>(0, lag);
+  }
+  bool Hold() override { return !stream_ && TakeLease(fd_, F_RDLCK); }
   bool HoldWanted() override { return LeaseWanted(fd_); }
   void Unhold() override { GiveBackLease(fd_); }
   int fd() const { return fd_; }
@@ -144,6 +150,7 @@ class PosixSequentialFile final : public SequentialFile {
 
   int fd_;
   std::string name_;
+  const bool stream_;
   int64_t read_ = 0;       // bytes Read has read
   int64_t dropped_ = 0;    // the page cache was told to drop [0, dropped_)
   int64_t drop_lag_ = -1;  // none are dropped
@@ -266,6 +273,27 @@ class PosixEnv final : public Env {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<PosixSequentialFile>(fd, name);
+  }
+
+  std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& name) override {
+    // Blocking: a FIFO waits for its writer, as the one who named it means.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError(name, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      throw EFOpenError(name, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      throw EFOpenError(name, EISDIR);
+    }
+    if (S_ISREG(st.st_mode)) {
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      return std::make_unique<PosixSequentialFile>(fd, name);
+    }
+    return std::make_unique<PosixSequentialFile>(fd, name, true);
   }
 
   std::unique_ptr<WritableFile> OpenForAppend(const std::string& name) override {
@@ -498,6 +526,7 @@ std::atomic<Env*> current_env{nullptr};
 }  // namespace
 
 std::unique_ptr<SequentialFile> PosixSequentialFile::Reopen() {
+  if (stream_) return nullptr;
   int fd = ReopenForReading(fd_);
   if (fd < 0) return nullptr;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);

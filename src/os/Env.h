@@ -170,6 +170,10 @@ class Env {
 
   // Throws EFOpenError when the file cannot be opened or is a folder.
   virtual std::unique_ptr<SequentialFile> OpenForRead(const std::string& name) = 0;
+  // The same, but a pipe, FIFO or device is read too, in order only (no
+  // positioned reads); a FIFO's open waits for its writer. For a stream the
+  // user named; anything else reads regular files only.
+  virtual std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& name) = 0;
   // Opens for appending, creating when missing; throws EFCreateError.
   virtual std::unique_ptr<WritableFile> OpenForAppend(const std::string& name) = 0;
 
@@ -267,6 +271,9 @@ class EnvWrapper : public Env {
 
   std::unique_ptr<SequentialFile> OpenForRead(const std::string& n) override {
     return target_->OpenForRead(n);
+  }
+  std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& n) override {
+    return target_->OpenStreamForRead(n);
   }
   std::unique_ptr<WritableFile> OpenForAppend(const std::string& n) override {
     return target_->OpenForAppend(n);

@@ -1,5 +1,8 @@
 #include "tasks/FileSplitSession.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "fs/FileUtil.h"
@@ -21,6 +24,9 @@ const char kParts[] = "Parts";
 const char kCompress[] = "Compress";
 const char kSplitByColumn[] = "SplitByColumn";
 const char kDelimiter[] = "Delimiter";
+const char kPiecePrefix[] = "PiecePrefix";
+const char kPieceDigits[] = "PieceDigits";
+constexpr size_t kMaxPiecePrefix = 200;
 
 // A switch that reads as neither on nor off leaves its reason in *error
 // (the first such only), so the run refuses it instead of quietly splitting
@@ -50,7 +56,8 @@ bool TFileSplitSession::SameAs(const TTaskSession& other) const {
          MaxBytes == split->MaxBytes && CsvRecords == split->CsvRecords &&
          KeepLineEnds == split->KeepLineEnds && Parts == split->Parts &&
          Compress == split->Compress && SplitByColumn == split->SplitByColumn &&
-         Delimiter == split->Delimiter;
+         Delimiter == split->Delimiter && PiecePrefix == split->PiecePrefix &&
+         PieceDigits == split->PieceDigits;
 }
 
 void TFileSplitSession::WriteToFile(const std::string& file_name) {
@@ -74,6 +81,8 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
   option(kCompress, !Compress.empty(), Compress);
   option(kSplitByColumn, !SplitByColumn.empty(), SplitByColumn);
   option(kDelimiter, !Delimiter.empty(), Delimiter);
+  option(kPiecePrefix, !PiecePrefix.empty(), PiecePrefix);
+  option(kPieceDigits, PieceDigits != 0, std::to_string(PieceDigits));
   ini.WriteStrings(kSection, values);
 }
 
@@ -101,6 +110,12 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   SplitByColumn = ini.ReadString(kSection, kSplitByColumn, "");
   Delimiter = ini.ReadString(kSection, kDelimiter, "");
   if (OptionError.empty()) OptionError = DelimiterOptionError(Delimiter);
+  PiecePrefix = ini.ReadString(kSection, kPiecePrefix, "");
+  if (OptionError.empty()) OptionError = PiecePrefixError(PiecePrefix);
+  const std::string digits = ini.ReadString(kSection, kPieceDigits, "");
+  const std::string digits_error = PieceDigitsError(digits);
+  PieceDigits = digits_error.empty() && !TrimText(digits).empty() ? std::stoi(TrimText(digits)) : 0;
+  if (OptionError.empty()) OptionError = digits_error;
 }
 
 std::unique_ptr<TTaskSession> TFileSplitSession::NewSession() const {
@@ -118,7 +133,32 @@ std::string TFileSplitSession::GetDescription() const {
   if (!Compress.empty()) text += "\r\nCompress Pieces: " + Compress;
   if (!SplitByColumn.empty()) text += "\r\nSplit by Column: " + SplitByColumn;
   if (!Delimiter.empty()) text += "\r\nDelimiter: " + Delimiter;
+  if (!PiecePrefix.empty()) text += "\r\nPiece Name Prefix: " + PiecePrefix;
+  if (PieceDigits != 0) text += "\r\nPiece Number Digits: " + std::to_string(PieceDigits);
   return text;
+}
+
+std::string PiecePrefixError(const std::string& prefix) {
+  const bool control = std::any_of(prefix.begin(), prefix.end(), [](char c) {
+    return static_cast<unsigned char>(c) < ' ' || c == '\x7F';
+  });
+  if (prefix.find('/') == std::string::npos && !control && prefix.size() <= kMaxPiecePrefix) {
+    return "";
+  }
+  return "PiecePrefix must be at most " + std::to_string(kMaxPiecePrefix) +
+         " bytes with no / and no control character, not \"" + prefix + "\".";
+}
+
+std::string PieceDigitsError(const std::string& digits) {
+  const std::string text = TrimText(digits);
+  if (text.empty()) return "";
+  int64_t n = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec == std::errc() && end == text.data() + text.size() && n >= 0 && n <= kMaxPieceDigits) {
+    return "";
+  }
+  return "PieceDigits must be 0 to " + std::to_string(kMaxPieceDigits) +
+         " (0 for the number as it is), not \"" + digits + "\".";
 }
 
 std::string DelimiterOptionError(const std::string& delimiter) {

@@ -37,11 +37,19 @@ class TFileSplitSession : public TTaskSession {
   // The key column's field delimiter as written: one character, "\t" for
   // a tab; "" a comma.
   std::string Delimiter;
+  // Numbered pieces are named <PiecePrefix><number><ext>, the number padded
+  // with zeros to PieceDigits (0: as it is; a wider number is written
+  // whole); a split by key column names its files after the values.
+  std::string PiecePrefix;
+  int32_t PieceDigits = 0;
   // Never in a task file: the output folder may hold only pieces of an
   // earlier run of this split, which are replaced; anything else refuses
   // the run. The command line's way, which asks nobody; a task run empties
   // the folder.
   bool OwnPiecesOnly = false;
+  // Never in a task file: the source may be a pipe, FIFO or device, read
+  // once in order (the command line's standard input among them).
+  bool SourceMayBeStream = false;
   // Why the options read from a task file cannot be used ("" when they
   // can): a switch that is no on or off, a Compress that is no format. A
   // run refuses such a task.
@@ -50,19 +58,21 @@ class TFileSplitSession : public TTaskSession {
   // Whether any option differs from its default.
   bool HasOptions() const {
     return HeaderLines != 0 || MaxBytes != 0 || CsvRecords || KeepLineEnds || Parts != 0 ||
-           !Compress.empty() || !SplitByColumn.empty() || !Delimiter.empty();
+           !Compress.empty() || !SplitByColumn.empty() || !Delimiter.empty() ||
+           !PiecePrefix.empty() || PieceDigits != 0;
   }
 
   bool SameAs(const TTaskSession& other) const override;
   // Writes "SourceFile", "DestFolder", "MaxLines" into section "Split",
   // and "HeaderLines", "MaxBytes", "CsvRecords", "KeepLineEnds", "Parts",
-  // "Compress", "SplitByColumn", "Delimiter" when set or already in the file.
+  // "Compress", "SplitByColumn", "Delimiter", "PiecePrefix", "PieceDigits"
+  // when set or already in the file.
   void WriteToFile(const std::string& file_name) override;
   // Reads the keys of the file (name expanded to a full path first);
   // missing keys read as "" and 0 (options: their defaults); a switch
   // that is no on or off, a Compress other than gz, zst (in either
-  // letter case) or "", or a Delimiter that is no one character, sets
-  // OptionError.
+  // letter case) or "", a Delimiter that is no one character, or a
+  // PiecePrefix or PieceDigits that cannot name a file, sets OptionError.
   void ReadFromFile(const std::string& file_name) override;
   std::unique_ptr<TTaskSession> NewSession() const override;
   // "From : <source>" CR LF "To : <folder>" CR LF "Max Lines per Split File:
@@ -76,6 +86,14 @@ std::string CompressOptionError(const std::string& compress);
 // Why `delimiter` cannot be the Delimiter option, as a sentence; "" for
 // one character other than a quote or a line break, "\t", or "".
 std::string DelimiterOptionError(const std::string& delimiter);
+// Why `prefix` cannot start the pieces' names, as a sentence; "" when it
+// can (no "/", no line break or other control character, at most 200
+// bytes).
+std::string PiecePrefixError(const std::string& prefix);
+// Why `digits` (as a task file holds it) cannot be the PieceDigits option;
+// "" for a number from 0 to 18, or nothing.
+std::string PieceDigitsError(const std::string& digits);
+inline constexpr int kMaxPieceDigits = 18;
 // The character the Delimiter option names: ',' for "", a tab for "\t".
 char DelimiterOf(const std::string& delimiter);
 

@@ -18,10 +18,10 @@ TBlockTextReader::TBlockTextReader(size_t block_size, size_t max_buffer)
 
 TBlockTextReader::~TBlockTextReader() = default;
 
-void TBlockTextReader::Open(const std::string& file_name) {
+void TBlockTextReader::Open(const std::string& file_name, bool streams) {
   Close();
   file_name_ = file_name;
-  file_ = OpenTextFile(file_name);
+  file_ = OpenTextFile(file_name, streams);
   decompressing_ = dynamic_cast<TDecompressingFile*>(file_.get());
   file_info_ = file_->Info();
   file_size_ = file_info_.size;

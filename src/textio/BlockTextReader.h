@@ -32,9 +32,10 @@ class TBlockTextReader {
   TBlockTextReader& operator=(const TBlockTextReader&) = delete;
 
   // Opens the file (a compressed one as its text) and prepares to read
-  // from its first line. Throws EFOpenError when it cannot be opened or is
-  // a folder.
-  void Open(const std::string& file_name);
+  // from its first line; with streams a pipe, FIFO or device too
+  // (OpenTextFile). Throws EFOpenError when it cannot be opened or is a
+  // folder.
+  void Open(const std::string& file_name, bool streams = false);
   // Chooses the decoder used by CurrentLine; "" or "Auto Detect" takes the
   // file's own (its mark's name, "Ansi" for unmarked byte text).
   void SetEncoding(const std::string& name);

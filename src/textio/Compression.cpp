@@ -1,5 +1,6 @@
 #include "textio/Compression.h"
 
+#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -59,7 +60,24 @@ Compression CompressionOfHead(std::string_view head) {
                               "7zXZ\0",
                               6)))
     return Compression::kXz;
+  // "BZh" and the block size, 1 to 9 (hundreds of kB).
+  if (starts("BZh") && head.size() >= 4 && head[3] >= '1' && head[3] <= '9') {
+    return Compression::kBzip2;
+  }
   return Compression::kNone;
+}
+
+const char* UnreadableFormatOfHead(std::string_view head) {
+  auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+  if (starts("\x04\x22\x4D\x18") || starts("\x02\x21\x4C\x18")) return "lz4";
+  if (starts("7z\xBC\xAF\x27\x1C")) return "7z";
+  if (starts("PK\x03\x04") || starts("PK\x05\x06") || starts("PK\x07\x08")) return "zip";
+  if (starts("LZIP")) return "lzip";
+  if (starts("\x1F\x9D")) return "compress (.Z)";
+  // lzma_alone: properties byte 0x5D (the one every tool writes), then a
+  // dictionary size whose low bytes are zero for any usual size.
+  if (starts(std::string_view("\x5D\x00\x00", 3))) return "lzma";
+  return nullptr;
 }
 
 const char* CompressionName(Compression format) {
@@ -70,6 +88,8 @@ const char* CompressionName(Compression format) {
       return "zstd";
     case Compression::kXz:
       return "xz";
+    case Compression::kBzip2:
+      return "bzip2";
     case Compression::kNone:
       break;
   }
@@ -84,6 +104,8 @@ const char* CompressionSuffix(Compression format) {
       return ".zst";
     case Compression::kXz:
       return ".xz";
+    case Compression::kBzip2:
+      return ".bz2";
     case Compression::kNone:
       break;
   }
@@ -91,25 +113,66 @@ const char* CompressionSuffix(Compression format) {
 }
 
 std::string WithoutCompressionSuffix(const std::string& name) {
-  for (std::string_view suffix : {".gz", ".zst", ".zstd", ".xz"}) {
+  for (std::string_view suffix : {".gz", ".zst", ".zstd", ".xz", ".bz2"}) {
     if (EndsWithNoCase(name, suffix)) return name.substr(0, name.size() - suffix.size());
   }
   return name;
 }
 
-std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name) {
-  std::unique_ptr<SequentialFile> file = Env::Default()->OpenForRead(file_name);
-  if (!file->SupportsReadAt()) return file;
-  // Read in place, so a plain file is read from its start as ever.
+namespace {
+
+// A stream whose first bytes were read to tell its format: they come
+// first, then the rest of the stream.
+class HeadFirstFile final : public SequentialFile {
+ public:
+  HeadFirstFile(std::string head, std::unique_ptr<SequentialFile> rest)
+      : head_(std::move(head)), rest_(std::move(rest)) {}
+  size_t Read(char* buf, size_t n) override {
+    if (given_ < head_.size()) {
+      const size_t take = std::min(n, head_.size() - given_);
+      std::memcpy(buf, head_.data() + given_, take);
+      given_ += take;
+      return take;
+    }
+    return rest_->Read(buf, n);
+  }
+  FileInfo Info() override { return rest_->Info(); }
+
+ private:
+  const std::string head_;
+  size_t given_ = 0;
+  std::unique_ptr<SequentialFile> rest_;
+};
+
+}  // namespace
+
+std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name, bool streams) {
+  std::unique_ptr<SequentialFile> file = streams ? Env::Default()->OpenStreamForRead(file_name)
+                                                 : Env::Default()->OpenForRead(file_name);
   char head[6];
   size_t got = 0;
-  while (got < sizeof(head)) {
-    const size_t n = file->ReadAt(head + got, sizeof(head) - got, static_cast<int64_t>(got));
-    if (n == 0) break;
-    got += n;
+  if (file->SupportsReadAt()) {
+    // Read in place, so a plain file is read from its start as ever.
+    while (got < sizeof(head)) {
+      const size_t n = file->ReadAt(head + got, sizeof(head) - got, static_cast<int64_t>(got));
+      if (n == 0) break;
+      got += n;
+    }
+  } else {
+    got = ReadFully(*file, head, sizeof(head));
+    file = std::make_unique<HeadFirstFile>(std::string(head, got), std::move(file));
   }
-  const Compression format = CompressionOfHead(std::string_view(head, got));
-  if (format == Compression::kNone) return file;
+  const std::string_view head_read(head, got);
+  const Compression format = CompressionOfHead(head_read);
+  if (format == Compression::kNone) {
+    // Its bytes are no text: splitting them would give pieces of garbage.
+    if (const char* other = UnreadableFormatOfHead(head_read)) {
+      throw EReadError("\"" + file_name + "\" is " + other +
+                       " data, which this program cannot read; decompress it first (to a file, "
+                       "or piped in as -).");
+    }
+    return file;
+  }
   return std::make_unique<TDecompressingFile>(std::move(file), format);
 }
 
@@ -257,6 +320,70 @@ class XzDecoder final : public TDecompressingFile::Decoder {
   lzma_stream strm_ = LZMA_STREAM_INIT;
 };
 
+// bzip2 streams, one after another, as bzip2 itself writes them for a
+// file compressed in parallel or joined with cat.
+class Bzip2Decoder final : public TDecompressingFile::Decoder {
+ public:
+  Bzip2Decoder() { Start(); }
+  ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&bz_); }
+
+  bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
+              size_t out_size, size_t* used, size_t* made) override {
+    *used = *made = 0;
+    if (stream_ended_) {
+      if (in_size == 0) return last;
+      // More follows a stream: another stream, or damage.
+      BZ2_bzDecompressEnd(&bz_);
+      bz_ = bz_stream{};
+      Start();
+      stream_ended_ = false;
+      following_ = true;
+      fresh_ = true;
+    }
+    // bzlib counts in 32-bit units too.
+    const unsigned in_step = static_cast<unsigned>(std::min(in_size, kZlibStep));
+    const unsigned out_step = static_cast<unsigned>(std::min(out_size, kZlibStep));
+    bz_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+    bz_.avail_in = in_step;
+    bz_.next_out = reinterpret_cast<char*>(out);
+    bz_.avail_out = out_step;
+    const int rc = BZ2_bzDecompress(&bz_);
+    *used = in_step - bz_.avail_in;
+    *made = out_step - bz_.avail_out;
+    switch (rc) {
+      case BZ_STREAM_END:
+        stream_ended_ = true;
+        // The end mark may come from bits taken before: go on to what
+        // follows, so a call that ends a stream is never one of no progress.
+        if (*used == 0 && *made == 0 && in_size > 0) {
+          return Decode(in, in_size, last, out, out_size, used, made);
+        }
+        return last && *used == in_size;
+      case BZ_OK:
+        if (*used > 0) fresh_ = false;
+        return false;
+      case BZ_MEM_ERROR:
+        throw EReadError("Out of memory.");
+      case BZ_DATA_ERROR_MAGIC:
+        if (following_ && fresh_)
+          Damaged(Compression::kBzip2, "what follows its end is no bzip2 data");
+        Damaged(Compression::kBzip2, "its header is not a bzip2 header");
+      default:
+        Damaged(Compression::kBzip2, "the compressed data is corrupt");
+    }
+  }
+
+ private:
+  void Start() {
+    if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) throw EReadError("Out of memory.");
+  }
+
+  bz_stream bz_{};
+  bool stream_ended_ = false;
+  bool following_ = false;  // the current stream is not the first
+  bool fresh_ = true;       // nothing of the current stream taken yet
+};
+
 }  // namespace
 
 TDecompressingFile::TDecompressingFile(std::unique_ptr<SequentialFile> file, Compression format)
@@ -270,6 +397,9 @@ TDecompressingFile::TDecompressingFile(std::unique_ptr<SequentialFile> file, Com
       break;
     case Compression::kXz:
       decoder_ = std::make_unique<XzDecoder>();
+      break;
+    case Compression::kBzip2:
+      decoder_ = std::make_unique<Bzip2Decoder>();
       break;
     case Compression::kNone:
       throw Exception("A decompressing file needs a format");

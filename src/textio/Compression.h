@@ -1,4 +1,4 @@
-// Compressed text: a source compressed with gzip, zstd or xz, recognised by
+// Compressed text: a source compressed with gzip, zstd, xz or bzip2, recognised by
 // its first bytes and read as its text in one streaming pass, and pieces
 // written as gzip or zstd. Both sit behind the SequentialFile and
 // WritableFile interfaces, so what reads or writes them sees only text.
@@ -14,32 +14,38 @@
 
 namespace lorvant {
 
-enum class Compression { kNone, kGzip, kZstd, kXz };
+enum class Compression { kNone, kGzip, kZstd, kXz, kBzip2 };
 
 // The format whose magic number starts head (at least its first 6 bytes
 // when the file has them): a gzip member, a zstd frame (or a skippable
-// one) or an xz stream; kNone for anything else.
+// one), an xz stream or a bzip2 stream; kNone for anything else.
 Compression CompressionOfHead(std::string_view head);
-// "gzip", "zstd" or "xz"; "" for kNone.
+// The name of a compressed or archive format this program does not read
+// ("lz4", "7z", "zip", "lzip", "compress (.Z)", "lzma") whose magic number
+// starts head; nullptr when there is none.
+const char* UnreadableFormatOfHead(std::string_view head);
+// "gzip", "zstd", "xz" or "bzip2"; "" for kNone.
 const char* CompressionName(Compression format);
-// The suffix a file of the format is given: ".gz", ".zst", ".xz"; "" for
-// kNone.
+// The suffix a file of the format is given: ".gz", ".zst", ".xz", ".bz2";
+// "" for kNone.
 const char* CompressionSuffix(Compression format);
-// name without a final compression suffix (.gz, .zst, .zstd or .xz, in
-// any letter case); name itself when it has none.
+// name without a final compression suffix (.gz, .zst, .zstd, .xz or .bz2,
+// in any letter case); name itself when it has none.
 std::string WithoutCompressionSuffix(const std::string& name);
 
 // Opens file_name for reading as text: a compressed file (told by its
 // first bytes, read in place, never by its name) comes as the text it
-// holds (TDecompressingFile); anything else as it is, as does a file that
-// takes no positioned reads. Throws EFOpenError as Env::OpenForRead does,
-// and EReadError when its first bytes cannot be read.
-std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name);
+// holds (TDecompressingFile); anything else as it is. With streams a pipe,
+// FIFO or device is read too (Env::OpenStreamForRead), its first bytes
+// given again after they told its format. Throws EFOpenError as
+// Env::OpenForRead does, and EReadError when its first bytes cannot be
+// read or tell a format this program does not read (an archive, lz4 …).
+std::unique_ptr<SequentialFile> OpenTextFile(const std::string& file_name, bool streams = false);
 
 // The text of a compressed file, decoded as it is read: every gzip member
-// and every zstd frame or xz stream in turn, to the file's end. Memory is
-// bounded: an input buffer and the decoder's window (at most 128 MiB,
-// zstd's own default limit; gzip needs 32 KiB).
+// and every zstd frame, xz or bzip2 stream in turn, to the file's end.
+// Memory is bounded: an input buffer and the decoder's window (at most 128
+// MiB, zstd's own default limit; gzip needs 32 KiB, bzip2 under 4 MiB).
 class TDecompressingFile final : public SequentialFile {
  public:
   class Decoder;  // one format's (Compression.cpp)

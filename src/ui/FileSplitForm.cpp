@@ -20,6 +20,7 @@
 #include "base/TextUtil.h"
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/KeySplitter.h"
+#include "engine/PieceNames.h"
 #include "engine/ProgressConvertOutputer.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
@@ -168,6 +169,25 @@ void TFileSplitForm::BuildTaskFields() {
       "Each piece is written compressed (1.txt.gz or 1.txt.zst), as gzip -d or zstd -d\n"
       "read it back; Max Bytes counts the bytes before compression.");
   lblCompress->setBuddy(cmbCompress);
+  lblPiecePrefix = new QLabel("Piece &name prefix:", this);
+  edtPiecePrefix = new QLineEdit(this);
+  edtPiecePrefix->setPlaceholderText("none");
+  edtPiecePrefix->setAccessibleName("Piece name prefix:");
+  edtPiecePrefix->setToolTip(
+      "Text each piece's name starts with: orders_ names them orders_1.txt, orders_2.txt, ...");
+  edtPiecePrefix->setMinimumWidth(number_width);
+  lblPiecePrefix->setBuddy(edtPiecePrefix);
+  lblPieceDigits = new QLabel("Number dig&its:", this);
+  sePieceDigits = new TLinesSpinBox(this);
+  sePieceDigits->setRange(0, kMaxPieceDigits);
+  sePieceDigits->setValue(0);
+  sePieceDigits->setSpecialValueText("as is");
+  sePieceDigits->setAccessibleName("Number digits:");
+  sePieceDigits->setToolTip(
+      "Piece numbers padded with zeros to this many digits (3: 001.txt, 002.txt, ...),\n"
+      "so the names sort in the pieces' order.");
+  sePieceDigits->setMinimumWidth(number_width);
+  lblPieceDigits->setBuddy(sePieceDigits);
   lblSplitByColumn = new QLabel("Split b&y Column:", this);
   edtSplitByColumn = new QLineEdit(this);
   edtSplitByColumn->setPlaceholderText("off");
@@ -253,10 +273,14 @@ void TFileSplitForm::LayOutControls() {
   grid->addWidget(chkKeepLineEnds, 8, 1, 1, 2);
   grid->addWidget(lblCompress, 9, 0);
   grid->addWidget(cmbCompress, 9, 1, Qt::AlignLeft);
-  grid->addWidget(lblSplitByColumn, 10, 0);
-  grid->addWidget(edtSplitByColumn, 10, 1, Qt::AlignLeft);
-  grid->addWidget(lblDelimiter, 11, 0);
-  grid->addWidget(cmbDelimiter, 11, 1, Qt::AlignLeft);
+  grid->addWidget(lblPiecePrefix, 10, 0);
+  grid->addWidget(edtPiecePrefix, 10, 1, Qt::AlignLeft);
+  grid->addWidget(lblPieceDigits, 11, 0);
+  grid->addWidget(sePieceDigits, 11, 1, Qt::AlignLeft);
+  grid->addWidget(lblSplitByColumn, 12, 0);
+  grid->addWidget(edtSplitByColumn, 12, 1, Qt::AlignLeft);
+  grid->addWidget(lblDelimiter, 13, 0);
+  grid->addWidget(cmbDelimiter, 13, 1, Qt::AlignLeft);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   auto* buttons = new QHBoxLayout();
@@ -269,10 +293,10 @@ void TFileSplitForm::LayOutControls() {
   layout->addLayout(buttons);
   layout->addWidget(pgcOutput, 1);
 
-  resize(600, 570);
+  resize(600, 630);
   // Never smaller than the controls need, so no text is cut off, and with
   // room left for the progress.
-  setMinimumSize(layout->minimumSize().expandedTo(QSize(480, 490)));
+  setMinimumSize(layout->minimumSize().expandedTo(QSize(480, 550)));
 }
 
 // Top to bottom, each file box before its Browse button, and back round.
@@ -287,7 +311,9 @@ void TFileSplitForm::SetTabOrder() {
   setTabOrder(edtMaxBytes, chkCsvRecords);
   setTabOrder(chkCsvRecords, chkKeepLineEnds);
   setTabOrder(chkKeepLineEnds, cmbCompress);
-  setTabOrder(cmbCompress, edtSplitByColumn);
+  setTabOrder(cmbCompress, edtPiecePrefix);
+  setTabOrder(edtPiecePrefix, sePieceDigits);
+  setTabOrder(sePieceDigits, edtSplitByColumn);
   setTabOrder(edtSplitByColumn, cmbDelimiter);
   setTabOrder(cmbDelimiter, btnSplit);
   setTabOrder(btnSplit, btnStop);
@@ -332,6 +358,8 @@ void TFileSplitForm::FillControls() {
       DelimiterOptionError(session_->Delimiter).empty() ? session_->Delimiter : "");
   if (cmbDelimiter->findData(delimiter) < 0) cmbDelimiter->addItem(delimiter, delimiter);
   cmbDelimiter->setCurrentIndex(cmbDelimiter->findData(delimiter));
+  edtPiecePrefix->setText(QString::fromStdString(session_->PiecePrefix));
+  sePieceDigits->setValue(std::clamp<int32_t>(session_->PieceDigits, 0, kMaxPieceDigits));
   RefreshLabels(true);
 }
 
@@ -341,6 +369,7 @@ void TFileSplitForm::CopyToSession() {
   seLinesCount->interpretText();
   seHeaderLines->interpretText();
   seParts->interpretText();
+  sePieceDigits->interpretText();
   session_->SourceFile = edtToSplitFile->Text();
   session_->DestFolder = deOutputFolder->Text();
   session_->MaxLines = seLinesCount->value();
@@ -358,6 +387,9 @@ void TFileSplitForm::CopyToSession() {
   session_->Delimiter = session_->SplitByColumn.empty()
                             ? std::string()
                             : cmbDelimiter->currentData().toString().toStdString();
+  // A value's files are named after it: the naming of numbered pieces, off.
+  session_->PiecePrefix = by_key ? "" : edtPiecePrefix->text().toStdString();
+  session_->PieceDigits = by_key ? 0 : sePieceDigits->value();
   if (!session_->SplitByColumn.empty()) session_->Parts = 0;
   session_->OptionError.clear();  // the boxes say what the run does
 }
@@ -371,7 +403,9 @@ void TFileSplitForm::sePartsChange() {
   for (QWidget* w : std::initializer_list<QWidget*>{lblMaxBytes, edtMaxBytes}) {
     w->setEnabled(by_lines && !by_key);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{lblParts, seParts, chkCsvRecords}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lblParts, seParts, chkCsvRecords, lblPiecePrefix,
+                                       edtPiecePrefix, lblPieceDigits, sePieceDigits}) {
     w->setEnabled(!by_key);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{lblDelimiter, cmbDelimiter}) {
@@ -450,6 +484,7 @@ bool TFileSplitForm::CheckBeforeRun() {
   // Before the question below: a run refused later must not have cost the
   // user an answer about their files.
   if (!CheckMaxBytes()) return false;
+  if (!CheckPiecePrefix()) return false;
   if (!CheckKeyColumn()) return false;
   if (!CheckOutputFolder()) return false;
   const std::string folder = deOutputFolder->Text();
@@ -488,6 +523,16 @@ bool TFileSplitForm::CheckMaxBytes() {
   if (text.empty() || ParseSizeText(text) >= 0 || !edtMaxBytes->isEnabled()) return true;
   Desktop().ShowMessage(this, "Max bytes per split file must be a size such as 500K, 10M or 2G.");
   edtMaxBytes->setFocus();
+  return false;
+}
+
+bool TFileSplitForm::CheckPiecePrefix() {
+  const std::string prefix = edtPiecePrefix->text().toStdString();
+  if (!edtPiecePrefix->isEnabled() || PiecePrefixError(prefix).empty()) return true;
+  Desktop().ShowMessage(this,
+                        "The piece name prefix must be at most 200 bytes with no / and no control "
+                        "character.");
+  edtPiecePrefix->setFocus();
   return false;
 }
 
@@ -530,7 +575,7 @@ void TFileSplitForm::btnStopClick() { run_->Stop(); }
 
 void TFileSplitForm::btnSaveClick() {
   if (Running() || session_manager_ == nullptr) return;
-  if (!CheckMaxBytes()) return;
+  if (!CheckMaxBytes() || !CheckPiecePrefix()) return;
   CopyToSession();
   session_manager_->SaveSession(session_.get());
 }
@@ -540,8 +585,8 @@ void TFileSplitForm::SetRunning(bool running) {
   // The run reads the task while it works, so nothing may change it meanwhile.
   for (QWidget* w : std::initializer_list<QWidget*>{
            edtToSplitFile, deOutputFolder, seLinesCount, seParts, seHeaderLines, edtMaxBytes,
-           chkCsvRecords, chkKeepLineEnds, cmbCompress, edtSplitByColumn, cmbDelimiter, btnSplit,
-           btnSave}) {
+           chkCsvRecords, chkKeepLineEnds, cmbCompress, edtPiecePrefix, sePieceDigits,
+           edtSplitByColumn, cmbDelimiter, btnSplit, btnSave}) {
     w->setEnabled(!running);
   }
   if (!running) sePartsChange();  // the boxes that parts replace stay off
@@ -555,8 +600,7 @@ void TFileSplitForm::SetRunning(bool running) {
 void TFileSplitForm::RunFinished(bool, const QString& error) {
   // Files (not folders) in the output folder with the pieces' extension:
   // the text's (a compressed source's without its suffix), and theirs.
-  const std::string ext = ExtractFileExt(WithoutCompressionSuffix(session_->SourceFile)) +
-                          CompressionSuffix(PieceCompressionOf(session_->Compress));
+  const std::string ext = PieceExt(session_->SourceFile, PieceCompressionOf(session_->Compress));
   const int files = CountFiles(session_->DestFolder + "/", "*" + ext, false);
   memo_->AddLine("Split to " + std::to_string(files) + " files.");
   SetRunning(false);

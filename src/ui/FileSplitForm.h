@@ -76,6 +76,10 @@ class TFileSplitForm : public QDialog {
   QCheckBox* chkKeepLineEnds;
   QLabel* lblCompress;
   QComboBox* cmbCompress;  // None, gzip, zstd: the task's Compress "", "gz", "zst"
+  QLabel* lblPiecePrefix;
+  QLineEdit* edtPiecePrefix;  // text before each numbered piece's number
+  QLabel* lblPieceDigits;
+  TLinesSpinBox* sePieceDigits;  // numbers padded with zeros to this width; 0 as they are
   QLabel* lblSplitByColumn;
   QLineEdit* edtSplitByColumn;  // a file per value of this column; empty for numbered pieces
   QLabel* lblDelimiter;
@@ -143,6 +147,8 @@ class TFileSplitForm : public QDialog {
   bool CheckKeyColumn();
   // Refuses a size the task cannot take, with a message; Split and Save Task.
   bool CheckMaxBytes();
+  // A prefix that cannot start a file's name is told at its box.
+  bool CheckPiecePrefix();
   // Refuses, with a message and the focus on the box, an output folder the
   // run would refuse: none, a file, or a folder that is never emptied.
   bool CheckOutputFolder();

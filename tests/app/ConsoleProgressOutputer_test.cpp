@@ -42,6 +42,8 @@ TEST(ConsoleProgressLineTest, Table) {
       {-1, 9, 200, 100, 500, "9 lines  100%  0.0 MiB/s  00:00:00 left"},
       // Neither: lines and their speed alone.
       {-1, 300, 0, 0, 1500, "300 lines  200 lines/s"},
+      // A stream: how much of it was read.
+      {-1, 300, 3 * kMiB / 2, 0, 1500, "300 lines  1.5 MiB read  200 lines/s"},
       // No time yet: no speed, no time left.
       {10, 0, 0, 0, 0, "0 lines  0%"},
       {-1, 0, 0, 0, 0, "0 lines"},

@@ -76,7 +76,7 @@ TEST(SplitCommandParseTest, GoodWords) {
       {{"a.csv", "/o", "--max-bytes", "4096"}, "a.csv", "/o", 10000, 0, 4096, false, true},
       // "--" ends the options; a lone "-" is a name.
       {{"--csv", "--", "-in", "--out"}, "-in", "--out", 10000, 0, 0, true, true},
-      {{"-", "out"}, "-", "out", 10000, 0, 0, false, true},
+      {{"-", "out"}, "/dev/stdin", "out", 10000, 0, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -182,6 +182,19 @@ TEST(SplitCommandParseTest, BadWords) {
       {{"in.txt", "out", "--max-bytes=0K"}, size + "\"0K\"."},
       {{"in.txt", "out", "--csv=1"}, "--csv takes no value."},
       {{"in.txt", "out", "--keep-line-ends=yes"}, "--keep-line-ends takes no value."},
+      {{"in.txt", "out", "--digits", "0"},
+       "--digits needs a number of digits from 1 to 18, not \"0\"."},
+      {{"in.txt", "out", "--digits=19"},
+       "--digits needs a number of digits from 1 to 18, not \"19\"."},
+      {{"in.txt", "out", "--prefix", "a/b_"},
+       "--prefix needs text of at most 200 bytes with no / and no control character, not "
+       "\"a/b_\"."},
+      {{"in.txt", "out", "--prefix="},
+       "--prefix needs text of at most 200 bytes with no / and no control character, not \"\"."},
+      {{"in.txt", "out", "--by", "c", "--prefix", "p_"},
+       "--by cannot be used with --prefix: its files are named after the values."},
+      {{"in.txt", "out", "--by", "c", "--digits", "3"},
+       "--by cannot be used with --digits: its files are named after the values."},
   };
   for (const auto& [words, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(words));
@@ -406,6 +419,110 @@ TEST(SplitCommandTest, TheOutputFolderLosesOnlyPiecesOfAnEarlierRun) {
   EXPECT_EQ(Entries(dir), (std::set<std::string>{"1.txt", "2.txt", "data.txt"}));
 }
 
+// The pieces of folder `dir` (named <n><ext>) one after another, in order.
+std::string Joined(const std::string& dir, const std::string& ext) {
+  std::string joined;
+  for (int n = 1; fs::exists(dir + "/" + std::to_string(n) + ext); ++n) {
+    joined += test::ReadBytes(dir + "/" + std::to_string(n) + ext);
+  }
+  return joined;
+}
+
+// Standard input, a pipe of compressed text and a FIFO are read once, in
+// order, into the pieces a file's split gives; equal parts, which need the
+// size first, are refused for standard input.
+TEST(SplitCommandTest, StandardInputAndFifosSplitAsTheFileDoes) {
+  const std::string dir = test::MakeTempDir("split-stdin");
+  std::string text;
+  for (int i = 1; i <= 20000; ++i) {
+    text += "row " + std::to_string(i * 7919 % 10007) + (i % 3 ? "\n" : "\r\n");
+  }
+  text += "last line without an end";
+  test::WriteBytes(dir + "/data.txt", text);
+  int exit_code = -1;
+  std::string output = RunLorvant({"split", "data.txt", "file", "-l", "700"}, &exit_code, dir);
+  ASSERT_EQ(exit_code, 0) << output;
+  ASSERT_EQ(Joined(dir + "/file", ".txt"), text);
+  const std::string exe = LORVANT_EXE;
+  const struct {
+    const char* name;
+    std::string command;
+  } runs[] = {
+      {"standard input", "cat data.txt | " + exe + " split - in -l 700"},
+      {"gzip through a pipe", "gzip -c data.txt | " + exe + " split - in -l 700"},
+      {"a FIFO", "mkfifo f && (cat data.txt > f &) && " + exe + " split f in -l 700"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    fs::remove_all(dir + "/in");
+    fs::remove(dir + "/f");
+    ASSERT_EQ(std::system(("cd " + dir + " && " + run.command + " 2>err").c_str()), 0)
+        << test::ReadBytes(dir + "/err");
+    EXPECT_EQ(Joined(dir + "/in", ""), text);
+    for (int n = 1; fs::exists(dir + "/file/" + std::to_string(n) + ".txt"); ++n) {
+      EXPECT_EQ(test::ReadBytes(dir + "/in/" + std::to_string(n)),
+                test::ReadBytes(dir + "/file/" + std::to_string(n) + ".txt"))
+          << "piece " << n;
+    }
+  }
+  // A key split reads standard input as well.
+  ASSERT_EQ(std::system(("cd " + dir + " && printf 'id,c\\n1,x\\n2,y\\n3,x\\n' | " + exe +
+                         " split - keys --by c --header 1 2>err")
+                            .c_str()),
+            0)
+      << test::ReadBytes(dir + "/err");
+  EXPECT_EQ(Entries(dir + "/keys"), (std::set<std::string>{"x", "y"}));
+  output = RunLorvant({"split", "-", "parts", "-n", "2"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(output.find("--parts needs the source's size, which standard input does not tell."),
+            std::string::npos)
+      << output;
+}
+
+// --digits pads the numbers so that the names sort in the pieces' order,
+// --prefix starts them; a later run replaces its own pieces, and a piece
+// number wider than the digits is written whole.
+TEST(SplitCommandTest, PrefixAndDigitsNameThePiecesInOrder) {
+  const std::string dir = test::MakeTempDir("split-names");
+  std::string text;
+  for (int i = 1; i <= 1005; ++i) text += "line " + std::to_string(i) + "\n";
+  test::WriteBytes(dir + "/orders.csv", text);
+  int exit_code = -1;
+  for (int run = 0; run < 2; ++run) {
+    const std::string output = RunLorvant(
+        {"split", "orders.csv", "out", "-l", "1", "--digits", "3", "--prefix", "orders_"},
+        &exit_code, dir);
+    ASSERT_EQ(exit_code, 0) << output;
+  }
+  const std::set<std::string> names = Entries(dir + "/out");  // in byte order, as ls sorts them
+  ASSERT_EQ(names.size(), 1005u);
+  EXPECT_EQ(*names.begin(), "orders_001.csv");
+  EXPECT_TRUE(names.count("orders_999.csv"));
+  EXPECT_TRUE(names.count("orders_1005.csv"));
+  // In ls order up to the width asked for, and the pieces give back the source.
+  std::string joined;
+  int n = 0;
+  for (const std::string& name : names) {
+    if (name.size() != std::string("orders_001.csv").size()) continue;
+    EXPECT_EQ(name, "orders_" +
+                        std::string(n < 9    ? "00"
+                                    : n < 99 ? "0"
+                                             : "") +
+                        std::to_string(n + 1) + ".csv");
+    joined += test::ReadBytes(dir + "/out/" + name);
+    ++n;
+  }
+  for (int k = 1000; k <= 1005; ++k) {
+    joined += test::ReadBytes(dir + "/out/orders_" + std::to_string(k) + ".csv");
+  }
+  EXPECT_EQ(joined, text);
+  // Pieces named another way are not this split's own.
+  const std::string output =
+      RunLorvant({"split", "orders.csv", "out", "-l", "500"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("which this split does not write"), std::string::npos) << output;
+}
+
 // Standard error carries failures alone with -q.
 TEST(SplitCommandTest, QuietPrintsOnlyFailures) {
   const std::string dir = test::MakeTempDir("split-quiet");
@@ -478,11 +595,12 @@ TEST(SplitCommandTest, BadWordsGiveTheReasonAndAUsageHint) {
     const std::string output = RunLorvant(args, &exit_code, dir);
     EXPECT_EQ(exit_code, 1);
     EXPECT_TRUE(std::regex_match(
-        output, std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
-                           "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
-                           "\\[--crlf\\] \\[--compress gz\\|zst\\] "
-                           "\\[--by COLUMN \\[--delimiter C\\]\\] \\[--clean\\] \\[-q\\] "
-                           "\\(see Lorvant --help\\)\n")))
+        output,
+        std::regex("Lorvant: [^\n]+\nUsage: Lorvant split SOURCE DEST \\[-l N \\| -n N\\] "
+                   "\\[--header N\\] \\[--max-bytes SIZE\\] \\[--csv\\] "
+                   "\\[--crlf\\] \\[--compress gz\\|zst\\] \\[--prefix TEXT\\] \\[--digits N\\] "
+                   "\\[--by COLUMN \\[--delimiter C\\]\\] \\[--clean\\] \\[-q\\] "
+                   "\\(see Lorvant --help\\)\n")))
         << output;
     EXPECT_EQ(Entries(dir), std::set<std::string>{"data.txt"});
   }
@@ -513,7 +631,10 @@ TEST(SplitCommandTest, CompressedSourcesSplitAsTheirTextOrFailNamingTheFile) {
   ASSERT_EQ(Entries(dir + "/plain"), names);
   const struct {
     const char *tool, *suffix, *format;
-  } tools[] = {{"gzip -c", ".gz", "gzip"}, {"zstd -q -c", ".zst", "zstd"}, {"xz -c", ".xz", "xz"}};
+  } tools[] = {{"gzip -c", ".gz", "gzip"},
+               {"zstd -q -c", ".zst", "zstd"},
+               {"xz -c", ".xz", "xz"},
+               {"bzip2 -c", ".bz2", "bzip2"}};
   for (const auto& t : tools) {
     SCOPED_TRACE(t.format);
     const std::string packed = "data.csv" + std::string(t.suffix);
@@ -539,6 +660,23 @@ TEST(SplitCommandTest, CompressedSourcesSplitAsTheirTextOrFailNamingTheFile) {
           << output;
       EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     }
+  }
+  // Plain text under a compressed name gives pieces named after the text.
+  fs::copy_file(dir + "/data.csv", dir + "/named.csv.gz");
+  output = RunLorvant({"split", "named.csv.gz", "named", "-l", "1000"}, &exit_code, dir);
+  EXPECT_EQ(exit_code, 0) << output;
+  EXPECT_EQ(Entries(dir + "/named"), names);
+  // Formats not read are refused by their bytes, and nothing is written.
+  for (const char* make : {"lz4 -q -c data.csv >packed.csv", "zip -q - data.csv >packed.csv"}) {
+    SCOPED_TRACE(make);
+    ASSERT_EQ(std::system(("cd " + dir + " && " + make).c_str()), 0);
+    output = RunLorvant({"split", "packed.csv", "refused"}, &exit_code, dir);
+    EXPECT_EQ(exit_code, 1) << output;
+    EXPECT_NE(output.find("Lorvant: \"packed.csv\" is "), std::string::npos) << output;
+    EXPECT_NE(output.find(" data, which this program cannot read; decompress it first"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(fs::exists(dir + "/refused"));
   }
   output = RunLorvant({"split", "--help"}, &exit_code, dir);
   EXPECT_NE(output.find("--compress gz|zst"), std::string::npos) << output;

@@ -39,7 +39,7 @@ class PieceCreatorTest : public ::testing::Test {
 // Pieces made ahead but never needed are gone when the creator finishes;
 // the pieces taken keep what was written to them.
 TEST_F(PieceCreatorTest, PiecesMadeAheadAndNotTakenAreRemoved) {
-  TPieceCreator pieces(folder_.get(), ".csv", dir_ + "/out", FileInfo(), 4);
+  TPieceCreator pieces(folder_.get(), TPieceNames{"", 0, ".csv"}, dir_ + "/out", FileInfo(), 4);
   for (int n = 1; n <= 3; ++n) Write(pieces.Take(n), "piece " + std::to_string(n));
   pieces.Finish();
   EXPECT_EQ(Names(dir_ + "/out"), (std::set<std::string>{"1.csv", "2.csv", "3.csv"}));
@@ -49,7 +49,7 @@ TEST_F(PieceCreatorTest, PiecesMadeAheadAndNotTakenAreRemoved) {
 // With the number of pieces known, none is made beyond it; one asked for
 // after all is still made.
 TEST_F(PieceCreatorTest, AKnownLastPieceBoundsTheWorkAhead) {
-  TPieceCreator pieces(folder_.get(), ".txt", dir_ + "/out", FileInfo(), 4, 2);
+  TPieceCreator pieces(folder_.get(), TPieceNames{"", 0, ".txt"}, dir_ + "/out", FileInfo(), 4, 2);
   Write(pieces.Take(1), "a");
   Write(pieces.Take(2), "b");
   EXPECT_EQ(Names(dir_ + "/out"), (std::set<std::string>{"1.txt", "2.txt"}));
@@ -63,7 +63,7 @@ TEST_F(PieceCreatorTest, AKnownLastPieceBoundsTheWorkAhead) {
 TEST_F(PieceCreatorTest, AFailedPieceFailsWhenTakenAndTheRestGoOn) {
   test::WriteBytes(dir_ + "/out/2.txt", "the source");
   const FileInfo source = Env::Default()->Stat(dir_ + "/out/2.txt");
-  TPieceCreator pieces(folder_.get(), ".txt", dir_ + "/out", source, 4);
+  TPieceCreator pieces(folder_.get(), TPieceNames{"", 0, ".txt"}, dir_ + "/out", source, 4);
   Write(pieces.Take(1), "one");
   try {
     pieces.Take(2);
@@ -80,7 +80,7 @@ TEST_F(PieceCreatorTest, AFailedPieceFailsWhenTakenAndTheRestGoOn) {
 // Removal goes by identity: a file put in place of a piece made ahead is
 // someone else's, and stays.
 TEST_F(PieceCreatorTest, AFileThatReplacedAPieceMadeAheadIsKept) {
-  TPieceCreator pieces(folder_.get(), ".txt", dir_ + "/out", FileInfo(), 2);
+  TPieceCreator pieces(folder_.get(), TPieceNames{"", 0, ".txt"}, dir_ + "/out", FileInfo(), 2);
   Write(pieces.Take(1), "one");
   // Pieces 2 and 3 are being made ahead; wait until both are there.
   for (int spins = 0; spins < 100000 && !test::PathExists(dir_ + "/out/3.txt"); ++spins) {

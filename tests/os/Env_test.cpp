@@ -95,6 +95,10 @@ class RecordingEnv : public Env {
     calls.push_back("OpenForRead " + n);
     return std::make_unique<Opened>();
   }
+  std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& n) override {
+    calls.push_back("OpenStreamForRead " + n);
+    return std::make_unique<Opened>();
+  }
   std::unique_ptr<WritableFile> OpenForAppend(const std::string& n) override {
     calls.push_back("OpenForAppend " + n);
     return std::make_unique<Written>();
@@ -218,6 +222,7 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
     std::function<bool(Env&)> make;  // true when the target's answer came back
   } cases[] = {
       {"OpenForRead a", [](Env& e) { return e.OpenForRead("a") != nullptr; }},
+      {"OpenStreamForRead a", [](Env& e) { return e.OpenStreamForRead("a") != nullptr; }},
       {"OpenForAppend a", [](Env& e) { return e.OpenForAppend("a") != nullptr; }},
       {"Stat a", [](Env& e) { return e.Stat("a").size == 42; }},
       {"MonotonicMs", [](Env& e) { return e.MonotonicMs() == 42; }},

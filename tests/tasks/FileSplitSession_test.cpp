@@ -310,6 +310,60 @@ TEST(FileSplitSessionTest, KeyColumnAndDelimiterRoundTripOrAreRefused) {
   }
 }
 
+// The naming of numbered pieces goes to the task file and back; a prefix
+// that cannot start a file's name, or a width that is no number of digits,
+// refuses the run.
+TEST(FileSplitSessionTest, PieceNamingRoundTripsOrIsRefused) {
+  const std::string name = test::MakeTempDir("naming") + "/t.sft";
+  TFileSplitSession task;
+  task.SourceFile = "/d/orders.csv";
+  task.DestFolder = "/d/out";
+  task.MaxLines = 100;
+  task.PiecePrefix = "orders_";
+  task.PieceDigits = 4;
+  EXPECT_TRUE(task.HasOptions());
+  EXPECT_EQ(task.GetDescription(),
+            "From : /d/orders.csv\r\nTo : /d/out\r\nMax Lines per Split File: 100\r\n"
+            "Piece Name Prefix: orders_\r\nPiece Number Digits: 4");
+  task.WriteToFile(name);
+  EXPECT_NE(test::ReadBytes(name).find("PiecePrefix=orders_\r\nPieceDigits=4\r\n"),
+            std::string::npos);
+  TFileSplitSession back;
+  back.ReadFromFile(name);
+  EXPECT_TRUE(back.SameAs(task));
+  EXPECT_EQ(back.OptionError, "");
+  back.PieceDigits = 3;
+  EXPECT_FALSE(back.SameAs(task));
+
+  const std::string prefix =
+      "PiecePrefix must be at most 200 bytes with no / and no control "
+      "character, not ";
+  const std::string digits = "PieceDigits must be 0 to 18 (0 for the number as it is), not ";
+  const struct {
+    std::string keys;
+    int32_t digits;
+    std::string error;
+  } cases[] = {
+      {"PieceDigits=0", 0, ""},
+      {"PieceDigits=18", 18, ""},
+      {"PieceDigits=", 0, ""},
+      {"PieceDigits=19", 0, digits + "\"19\"."},
+      {"PieceDigits=-1", 0, digits + "\"-1\"."},
+      {"PieceDigits=three", 0, digits + "\"three\"."},
+      {"PiecePrefix=a/b", 0, prefix + "\"a/b\"."},
+      {"PiecePrefix=" + std::string(201, 'x'), 0, prefix + "\"" + std::string(201, 'x') + "\"."},
+      {"PiecePrefix=part ", 0, ""},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + c.keys + "\r\n");
+    TFileSplitSession read;
+    read.ReadFromFile(name);
+    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    EXPECT_EQ(read.PieceDigits, c.digits) << c.keys;
+  }
+  EXPECT_NE(PiecePrefixError("tab\there"), "");
+}
+
 // The switches read as a profile's usual words, in any letter case; any
 // other text is kept as a reason to refuse the run, never read as off.
 TEST(FileSplitSessionTest, SwitchesReadAsOnOrOffOrAreRefused) {

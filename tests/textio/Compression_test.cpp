@@ -22,6 +22,7 @@ const Tool kTools[] = {
     {Compression::kGzip, "gzip -c"},
     {Compression::kZstd, "zstd -q -c"},
     {Compression::kXz, "xz -c"},
+    {Compression::kBzip2, "bzip2 -c"},
 };
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
@@ -73,11 +74,15 @@ TEST(CompressionTest, FormatIsToldByItsFirstBytesAndNamesLoseTheirSuffix) {
   EXPECT_EQ(CompressionOfHead("\xFD"
                               "7zXZ"),
             Compression::kNone);
+  EXPECT_EQ(CompressionOfHead("BZh91AY&SY"), Compression::kBzip2);
+  EXPECT_EQ(CompressionOfHead("BZh0"), Compression::kNone);
+  EXPECT_EQ(CompressionOfHead("BZhello"), Compression::kNone);
   EXPECT_EQ(CompressionOfHead("\x1F"), Compression::kNone);
   EXPECT_EQ(CompressionOfHead("id,name\n"), Compression::kNone);
   EXPECT_EQ(WithoutCompressionSuffix("/d/orders.csv.gz"), "/d/orders.csv");
   EXPECT_EQ(WithoutCompressionSuffix("a.TXT.ZST"), "a.TXT");
   EXPECT_EQ(WithoutCompressionSuffix("a.log.xz"), "a.log");
+  EXPECT_EQ(WithoutCompressionSuffix("a.csv.bz2"), "a.csv");
   EXPECT_EQ(WithoutCompressionSuffix("a.csv"), "a.csv");
   EXPECT_EQ(WithoutCompressionSuffix(".gz"), ".gz");
 }
@@ -164,6 +169,35 @@ TEST(CompressionTest, ADamagedStreamFailsTheReadNamingTheFile) {
   EXPECT_EQ(ReadFailure(trailing), "Cannot read file \"" + trailing +
                                        "\". The gzip stream is damaged: what follows its end is "
                                        "no gzip data.");
+  const std::string trailing_bz2 = dir + "/trailing.bz2";
+  Shell("bzip2 -c " + plain + " >" + trailing_bz2 + " && echo garbage >>" + trailing_bz2);
+  EXPECT_EQ(ReadFailure(trailing_bz2),
+            "Cannot read file \"" + trailing_bz2 +
+                "\". The bzip2 stream is damaged: what follows its end is no bzip2 data.");
+}
+
+// A format this program does not read is refused by its first bytes,
+// whatever the file is called, rather than split as if it were text.
+TEST(CompressionTest, FormatsNotReadAreRefusedByTheirFirstBytes) {
+  const std::string dir = test::MakeTempDir("unread");
+  const std::string plain = dir + "/plain.txt";
+  test::WriteBytes(plain, NoisyText(200));
+  const struct {
+    const char *make, *name;
+  } formats[] = {{"lz4 -q -c", "lz4"}, {"xz --format=lzma -c", "lzma"}, {"zip -q -j - ", "zip"}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    const std::string packed = dir + "/" + f.name + ".txt";
+    Shell(std::string(f.make) + " " + plain + " >" + packed);
+    EXPECT_EQ(ReadFailure(packed), "\"" + packed + "\" is " + f.name +
+                                       " data, which this program cannot read; decompress it "
+                                       "first (to a file, or piped in as -).");
+  }
+  EXPECT_STREQ(UnreadableFormatOfHead("7z\xBC\xAF\x27\x1C\x00\x04"), "7z");
+  EXPECT_STREQ(UnreadableFormatOfHead("\x1F\x9D\x90"), "compress (.Z)");
+  EXPECT_STREQ(UnreadableFormatOfHead("LZIP\x01"), "lzip");
+  EXPECT_EQ(UnreadableFormatOfHead("PK is a column\n"), nullptr);
+  EXPECT_EQ(UnreadableFormatOfHead("id,name\n"), nullptr);
 }
 
 // How far through the file the reading has come is told in compressed
@@ -190,6 +224,9 @@ TEST(CompressionTest, StoredPositionFollowsTheCompressedBytes) {
       if (line == kLines / 2) at_half = now;
     }
     EXPECT_EQ(last, size);
+    // bzip2 gives its text a block (900 kB) at a time: the position moves
+    // in steps that large.
+    if (tool.format == Compression::kBzip2) continue;
     EXPECT_GT(at_half, size * 2 / 5);
     EXPECT_LT(at_half, size * 3 / 5);
   }

@@ -353,6 +353,39 @@ TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
   }
 }
 
+// The pieces' prefix and digits go into the run and the saved task and come
+// back from it; a prefix that cannot name a file is told at its box, and a
+// key column, which names its files after the values, turns both off.
+TEST_F(FileSplitFormTest, PieceNamingGoesIntoTheRunAndTheTask) {
+  ChooseSource(source_);
+  form_.seLinesCount->setValue(300);
+  form_.edtPiecePrefix->setText("a/b");
+  form_.btnSplit->click();
+  ASSERT_EQ(desktop_.messages,
+            std::vector<std::string>{"The piece name prefix must be at most 200 "
+                                     "bytes with no / and no control character."});
+  EXPECT_EQ(form_.focusWidget(), form_.edtPiecePrefix);
+  EXPECT_FALSE(form_.Running());
+  form_.edtPiecePrefix->setText("part_");
+  form_.sePieceDigits->setValue(2);
+  RunToEnd();
+  EXPECT_EQ(test::ReadBytes(dir_ + "/data_split/part_04.txt").substr(0, 10), "line 901\r\n");
+  EXPECT_TRUE(Memo().ends_with("Split to 4 files.")) << Memo();
+  EXPECT_EQ(form_.Session().PiecePrefix, "part_");
+  EXPECT_EQ(form_.Session().PieceDigits, 2);
+
+  TFileSplitForm back(nullptr);
+  const std::string task = dir_ + "/named.sft";
+  test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
+                             "/out\r\nMaxLines=7\r\nPiecePrefix=p-\r\nPieceDigits=5\r\n");
+  back.ReadFromFile(task);
+  EXPECT_EQ(back.edtPiecePrefix->text().toStdString(), "p-");
+  EXPECT_EQ(back.sePieceDigits->value(), 5);
+  back.edtSplitByColumn->setText("1");
+  EXPECT_FALSE(back.edtPiecePrefix->isEnabled());
+  EXPECT_FALSE(back.sePieceDigits->isEnabled());
+}
+
 // A key column takes the place of parts, the size limit and the CSV switch,
 // lets Max Lines be "no limit", and goes with its delimiter into the run
 // and the saved task, and back into the boxes.
@@ -493,7 +526,7 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
   QApplication::setActiveWindow(&form);
   form.edtToSplitFile->LineEdit()->setFocus();
   std::vector<std::string> seen;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 18; ++i) {
     QWidget* w = QApplication::focusWidget();
     ASSERT_NE(w, nullptr);
     auto* button = qobject_cast<QAbstractButton*>(w);
@@ -508,7 +541,8 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
           "Text File:", "Browse for Text File", "Output Folder:", "Browse for Output Folder",
           "Max Lines per Split File", "Equal Parts", "Header Lines", "Max Bytes per Split File",
           "CSV records (quoted line breaks stay in their record)", "Keep each line's own line end",
-          "Compress pieces:", "Split by Column:", "Split", "Save Task", "QTabBar", "Text File:"}));
+          "Compress pieces:", "Piece name prefix:", "Number digits:", "Split by Column:", "Split",
+          "Save Task", "QTabBar", "Text File:"}));
 }
 
 // Each option carries its label's text as its accessible name and says
@@ -523,6 +557,8 @@ TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
         {form.chkCsvRecords, nullptr, "CSV records (quoted line breaks stay in their record)"},
         {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"},
         {form.cmbCompress, form.lblCompress, "Compress pieces:"},
+        {form.edtPiecePrefix, form.lblPiecePrefix, "Piece name prefix:"},
+        {form.sePieceDigits, form.lblPieceDigits, "Number digits:"},
         {form.edtSplitByColumn, form.lblSplitByColumn, "Split by Column:"},
         {form.cmbDelimiter, form.lblDelimiter, "Delimiter:"}}) {
     SCOPED_TRACE(name);
