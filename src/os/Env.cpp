@@ -252,19 +252,26 @@ class PosixWritableFile final : public WritableFile {
   std::string name_;
 };
 
+// Opens name for reading with the extra flags and gives what it is in *st;
+// throws EFOpenError.
+int OpenToRead(const std::string& name, int flags, struct stat* st) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) throw EFOpenError(name, errno);
+  if (::fstat(fd, st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw EFOpenError(name, err);
+  }
+  return fd;
+}
+
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<SequentialFile> OpenForRead(const std::string& name) override {
     // Non-blocking, so a FIFO cannot hang the open; only regular files are
     // read (a device or pipe has no size and may never end).
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw EFOpenError(name, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      throw EFOpenError(name, err);
-    }
+    const int fd = OpenToRead(name, O_NONBLOCK, &st);
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       if (S_ISDIR(st.st_mode)) throw EFOpenError(name, EISDIR);
@@ -277,14 +284,8 @@ class PosixEnv final : public Env {
 
   std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& name) override {
     // Blocking: a FIFO waits for its writer, as the one who named it means.
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(name, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      throw EFOpenError(name, err);
-    }
+    const int fd = OpenToRead(name, 0, &st);
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw EFOpenError(name, EISDIR);
