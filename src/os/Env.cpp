@@ -20,6 +20,7 @@
 #include <random>
 
 #include "base/Exception.h"
+#include "base/Mutex.h"
 #include "os/FileLease.h"
 #include "os/FileTakeover.h"
 
@@ -62,6 +63,7 @@ FileInfo FromStat(const struct stat& st) {
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.mode = st.st_mode & 07777;
+  info.uid = st.st_uid;
   return info;
 }
 
@@ -387,6 +389,20 @@ class PosixEnv final : public Env {
     return OpenRegularAt(dir, name, O_CREAT | O_APPEND, mode, shown);
   }
 
+  std::unique_ptr<SequentialFile> OpenForReadAt(int dir, const std::string& name,
+                                                const std::string& shown) override {
+    // Non-blocking, so a FIFO at the name cannot hang the open.
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) throw EFOpenError(shown, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw EFOpenError(shown, "Not a regular file", EINVAL);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixSequentialFile>(fd, shown);
+  }
+
   // Opens name in dir for writing with the extra flags, never through a
   // link; anything but a regular file is refused.
   std::unique_ptr<WritableFile> OpenRegularAt(int dir, const std::string& name, int extra,
@@ -475,6 +491,33 @@ class PosixEnv final : public Env {
     return "";
   }
 
+  std::string AccountName() override {
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+      return found->pw_name;
+    }
+    return "";
+  }
+
+  std::vector<std::string> OtherAccountHomes() override {
+    std::vector<std::string> homes;
+    const uid_t self = ::geteuid();
+    // getpwent is not reentrant: one walk at a time in this process.
+    static Mutex walk;
+    MutexLock lock(&walk);
+    ::setpwent();
+    while (const struct passwd* pw = ::getpwent()) {
+      if (pw->pw_uid != self && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0') {
+        homes.emplace_back(pw->pw_dir);
+      }
+    }
+    ::endpwent();
+    return homes;
+  }
+
   unsigned EffectiveUserId() override { return ::geteuid(); }
 
   std::string ExecutablePath() override {
@@ -550,9 +593,13 @@ Env* Env::SetDefault(Env* env) {
 
 std::string ReadWholeFile(const std::string& name) {
   auto file = Env::Default()->OpenForRead(name);
+  return ReadRest(*file);
+}
+
+std::string ReadRest(SequentialFile& file) {
   std::string data;
   char buf[65536];
-  while (size_t n = file->Read(buf, sizeof(buf))) data.append(buf, n);
+  while (size_t n = file.Read(buf, sizeof(buf))) data.append(buf, n);
   return data;
 }
 

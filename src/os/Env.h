@@ -28,6 +28,7 @@ struct FileInfo {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint32_t mode = 0;  // permission bits
+  uint32_t uid = 0;   // the owning account
 };
 
 // A file descriptor owned by the holder; closed when it goes.
@@ -214,6 +215,10 @@ class Env {
   // Opens name in dir for appending (created with mode when missing), never
   // through a symbolic link and only when it is a regular file. Throws
   // EFCreateError naming display_name with the system's reason.
+  // Opens name in dir for reading, never through a symbolic link and only
+  // when it is a regular file. Throws EFOpenError naming display_name.
+  virtual std::unique_ptr<SequentialFile> OpenForReadAt(int dir, const std::string& name,
+                                                        const std::string& display_name) = 0;
   virtual std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name,
                                                      unsigned mode,
                                                      const std::string& display_name) = 0;
@@ -252,6 +257,11 @@ class Env {
   virtual std::string GetVar(const std::string& name) = 0;
   // The running account's home folder from the password database; "" if none.
   virtual std::string AccountHome() = 0;
+  // The running account's login name from the password database; "" if none.
+  virtual std::string AccountName() = 0;
+  // The home folders of every account in the password database but the
+  // running one's, as it gives them.
+  virtual std::vector<std::string> OtherAccountHomes() = 0;
   // The effective user id.
   virtual unsigned EffectiveUserId() = 0;
   // The running executable's path; "" when it cannot be read.
@@ -296,6 +306,10 @@ class EnvWrapper : public Env {
                                              unsigned mode, const std::string& shown) override {
     return target_->CreateFileAt(d, n, exclusive, mode, shown);
   }
+  std::unique_ptr<SequentialFile> OpenForReadAt(int d, const std::string& n,
+                                                const std::string& shown) override {
+    return target_->OpenForReadAt(d, n, shown);
+  }
   std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
                                              const std::string& shown) override {
     return target_->AppendFileAt(d, n, mode, shown);
@@ -318,6 +332,8 @@ class EnvWrapper : public Env {
   std::string CurrentFolder() override { return target_->CurrentFolder(); }
   std::string GetVar(const std::string& n) override { return target_->GetVar(n); }
   std::string AccountHome() override { return target_->AccountHome(); }
+  std::string AccountName() override { return target_->AccountName(); }
+  std::vector<std::string> OtherAccountHomes() override { return target_->OtherAccountHomes(); }
   unsigned EffectiveUserId() override { return target_->EffectiveUserId(); }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool KernelInfo(std::string* s, std::string* r, std::string* m) override {
@@ -343,6 +359,8 @@ class ScopedEnv {
 
 // Reads a whole file; throws EFOpenError or EReadError.
 std::string ReadWholeFile(const std::string& name);
+// Reads what is left of an open file; throws EReadError.
+std::string ReadRest(SequentialFile& file);
 
 // Reads until buf holds n bytes or the file ends; returns the count.
 // Throws EReadError.

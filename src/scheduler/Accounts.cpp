@@ -1,8 +1,10 @@
 #include "scheduler/Accounts.h"
 
 #include <errno.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -47,10 +49,37 @@ FileRightsOf::FileRightsOf(const UserAccount& account) {
   old_gid_ = ::setfsgid(static_cast<gid_t>(account.gid));
   old_uid_ = ::setfsuid(static_cast<uid_t>(account.uid));
   changed_ = true;
+  // Root's supplementary groups would open what the account could not:
+  // the account's own instead, for this thread alone (the raw system call;
+  // the C library's would change every thread).
+  const long held = ::syscall(SYS_getgroups, 0, nullptr);
+  std::vector<gid_t> current(held > 0 ? static_cast<size_t>(held) : 0);
+  const long count =
+      held < 0 ? -1 : ::syscall(SYS_getgroups, static_cast<int>(current.size()), current.data());
+  int wanted_count = 64;
+  std::vector<gid_t> wanted(static_cast<size_t>(wanted_count));
+  if (::getgrouplist(account.name.c_str(), static_cast<gid_t>(account.gid), wanted.data(),
+                     &wanted_count) < 0) {
+    wanted.resize(static_cast<size_t>(wanted_count));
+    if (::getgrouplist(account.name.c_str(), static_cast<gid_t>(account.gid), wanted.data(),
+                       &wanted_count) < 0) {
+      wanted_count = 1;
+      wanted[0] = static_cast<gid_t>(account.gid);
+    }
+  }
+  if (count >= 0 &&
+      ::syscall(SYS_setgroups, static_cast<size_t>(wanted_count), wanted.data()) == 0) {
+    old_groups_.assign(current.begin(), current.begin() + count);
+    groups_changed_ = true;
+  }
 }
 
 FileRightsOf::~FileRightsOf() {
   if (!changed_) return;
+  if (groups_changed_) {
+    std::vector<gid_t> groups(old_groups_.begin(), old_groups_.end());
+    ::syscall(SYS_setgroups, groups.size(), groups.data());
+  }
   ::setfsuid(static_cast<uid_t>(old_uid_));
   ::setfsgid(static_cast<gid_t>(old_gid_));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lorvant {
 
@@ -24,7 +25,8 @@ int GiveToAccount(const std::string& path, const UserAccount& owner);
 std::string EffectiveUserName();
 
 // While alive, the calling thread reaches files with the account's rights
-// (its file-system user and group), so that root working in another
+// (its file-system user and group, and its own supplementary groups in
+// place of root's), so that root working in another
 // account's folders cannot be led by that account's links to where the
 // account could not write, and what it creates is the account's. Does
 // nothing without an account, for root's own, or when this process is not
@@ -40,6 +42,8 @@ class FileRightsOf {
   bool changed_ = false;
   int64_t old_uid_ = 0;
   int64_t old_gid_ = 0;
+  std::vector<unsigned> old_groups_;  // gid_t: the thread's own before
+  bool groups_changed_ = false;
 };
 
 }  // namespace lorvant

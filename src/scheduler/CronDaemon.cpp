@@ -57,8 +57,15 @@ bool CronDaemonRuns() { return !CronDaemonPids().empty(); }
 bool StartCronDaemon() {
   if (CronDaemonRuns()) return true;
   if (Env::Default()->EffectiveUserId() != 0) return false;
-  std::string cron = FindProgramPath("cron");
-  if (cron.empty()) cron = FindProgramPath("crond");
+  // Run as root: never a program found through PATH, only the system's own
+  // daemon where the distributions install it.
+  std::string cron;
+  for (const char* path : {"/usr/sbin/cron", "/usr/sbin/crond"}) {
+    if (IsExecutableFile(path)) {
+      cron = path;
+      break;
+    }
+  }
   if (cron.empty()) return false;
   ProcessSpec spec;
   spec.argv = {cron};

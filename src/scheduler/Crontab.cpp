@@ -12,6 +12,13 @@
 
 namespace lorvant {
 namespace {
+// Where the distribution installs the crontab command.
+constexpr char kRootCrontabProgram[] = "/usr/bin/crontab";
+}  // namespace
+}  // namespace lorvant
+
+namespace lorvant {
+namespace {
 
 class RealCrontab : public CrontabAccess {
  public:
@@ -88,7 +95,12 @@ class RealCrontab : public CrontabAccess {
 
 std::unique_ptr<CrontabAccess> OpenRealCrontab(const std::string& user) {
   std::string named = Env::Default()->GetVar("LORVANT_CRONTAB");
-  if (named.empty()) return std::make_unique<RealCrontab>("crontab", "", user);
+  if (named.empty()) {
+    // Root never takes a program from PATH, which another account may have
+    // set: the distribution's own crontab.
+    return std::make_unique<RealCrontab>(
+        Env::Default()->EffectiveUserId() == 0 ? kRootCrontabProgram : "crontab", "", user);
+  }
   if (named.find('/') == std::string::npos || IsExecutableFile(named)) {
     return std::make_unique<RealCrontab>(named, "", user);
   }

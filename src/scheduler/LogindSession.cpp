@@ -114,7 +114,19 @@ struct LogindSession::Bus {
 };
 
 struct LogindSession::Callbacks {
+  // Whether m was broadcast by `sender`: a signal sent to one connection
+  // alone, or by any other connection, is no one's word but its sender's.
+  static bool BroadcastBy(sd_bus_message* m, const std::string& sender) {
+    const char* from = sd_bus_message_get_sender(m);
+    return sd_bus_message_get_destination(m) == nullptr && from != nullptr && !sender.empty() &&
+           sender == from;
+  }
+  static bool FromLogind(sd_bus_message* m, void* data) {
+    return BroadcastBy(m, static_cast<LogindSession*>(data)->owner_);
+  }
+
   static int OnProperties(sd_bus_message* m, void* data, sd_bus_error*) {
+    if (!FromLogind(m, data)) return 0;
     auto* self = static_cast<LogindSession*>(data);
     const char* interface = nullptr;
     if (sd_bus_message_read(m, "s", &interface) < 0 || std::strcmp(interface, kSession) != 0) {
@@ -140,19 +152,22 @@ struct LogindSession::Callbacks {
     }
     return 0;
   }
-  static int OnLock(sd_bus_message*, void* data, sd_bus_error*) {
+  static int OnLock(sd_bus_message* m, void* data, sd_bus_error*) {
+    if (!FromLogind(m, data)) return 0;
     SessionNews news;
     news.kind = SessionNews::kLockSignal;
     static_cast<LogindSession*>(data)->heard_.push_back(news);
     return 0;
   }
-  static int OnUnlock(sd_bus_message*, void* data, sd_bus_error*) {
+  static int OnUnlock(sd_bus_message* m, void* data, sd_bus_error*) {
+    if (!FromLogind(m, data)) return 0;
     SessionNews news;
     news.kind = SessionNews::kUnlockSignal;
     static_cast<LogindSession*>(data)->heard_.push_back(news);
     return 0;
   }
   static int OnSessionRemoved(sd_bus_message* m, void* data, sd_bus_error*) {
+    if (!FromLogind(m, data)) return 0;
     auto* self = static_cast<LogindSession*>(data);
     const char* id = nullptr;
     const char* path = nullptr;
@@ -162,13 +177,21 @@ struct LogindSession::Callbacks {
     return 0;
   }
   static int OnOwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
+    // Only the bus itself tells who owns a name.
+    if (!BroadcastBy(m, kDBus)) return 0;
     auto* self = static_cast<LogindSession*>(data);
     const char* name = nullptr;
     const char* old_owner = nullptr;
     const char* new_owner = nullptr;
-    if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) >= 0 &&
-        std::strcmp(name, kService) == 0 && (new_owner == nullptr || *new_owner == '\0')) {
+    if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0 ||
+        std::strcmp(name, kService) != 0) {
+      return 0;
+    }
+    if (new_owner == nullptr || *new_owner == '\0') {
+      self->owner_.clear();
       self->lost_ = "logind has left the system bus";
+    } else {
+      self->owner_ = new_owner;  // logind started again
     }
     return 0;
   }
@@ -225,6 +248,21 @@ std::unique_ptr<LogindSession> LogindSession::Open(const std::string& id) {
                                       "logind's ") +
                           rules_failed + " signals.");
   }
+  // Who speaks for logind: asked of the bus, followed through its
+  // NameOwnerChanged, already subscribed to.
+  BusError owner_error;
+  Message owner_reply;
+  const char* owner = nullptr;
+  r = sd_bus_call_method(bus, kDBus, kDBusPath, kDBus, "GetNameOwner", owner_error.get(),
+                         owner_reply.out(), "s", kService);
+  if (r >= 0) r = sd_bus_message_read(owner_reply.get(), "s", &owner);
+  if (r < 0 || owner == nullptr) {
+    throw ESchedulerError(
+        "The session cannot be followed: the bus does not tell who owns "
+        "logind's name (" +
+        owner_error.Text(r) + ").");
+  }
+  session->owner_ = owner;
   char* session_id = nullptr;
   BusError id_error;
   r = sd_bus_get_property_string(bus, kService, path, kSession, "Id", id_error.get(), &session_id);

@@ -40,6 +40,9 @@ class LogindSession : public SessionSource {
   std::unique_ptr<Bus> bus_;
   std::string id_;
   std::string path_;
+  // The unique bus name that owns logind's name: only its broadcast
+  // signals are logind's; anyone may send a signal to the watcher alone.
+  std::string owner_;
   std::vector<SessionNews> heard_;
   std::string lost_;  // why the session can no longer be followed
 };

@@ -41,10 +41,16 @@ void TaskStore::MakeFolder() {
   if (DirectoryExists(folder_)) return;
   // The folders about to be made, so that each goes to the owner.
   std::vector<std::string> made;
-  for (std::string f = folder_; !f.empty() && f != "/" && !DirectoryExists(f);) {
-    made.push_back(f);
-    size_t slash = f.find_last_of('/');
-    f = slash == std::string::npos ? "" : f.substr(0, slash);
+  std::string there = folder_;
+  for (; !there.empty() && there != "/" && !DirectoryExists(there);) {
+    made.push_back(there);
+    size_t slash = there.find_last_of('/');
+    there = slash == std::string::npos ? "" : slash == 0 ? "/" : there.substr(0, slash);
+  }
+  // Nothing is made in a folder the store could not trust.
+  if (UniqueFd parent;
+      !there.empty() && Env::Default()->OpenFolder(kCurrentFolder, there, true, &parent) == 0) {
+    CheckTrusted(parent.get());
   }
   int err = ForceFolder(folder_);
   if (err != 0) {
@@ -66,7 +72,7 @@ void TaskStore::Own(const std::string& path) {
 
 UniqueFd TaskStore::Lock() {
   const FileRightsOf rights(owner_);
-  MakeFolder();
+  OpenFolder();  // made when missing, and trusted
   const std::string file = folder_ + "/.lock";
   Env* env = Env::Default();
   int64_t deadline = env->MonotonicMs() + lock_timeout_ms_;
@@ -102,8 +108,8 @@ std::string TaskStore::LogFile() const { return folder_ + "/" + kLogName; }
 std::vector<std::string> TaskStore::ListNames() {
   const FileRightsOf rights(owner_);
   std::vector<std::string> names;
-  UniqueFd dir;
-  if (Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir) != 0) return names;
+  UniqueFd dir = OpenExistingFolder();
+  if (!dir.valid()) return names;
   std::vector<DirEntry> entries;
   if (Env::Default()->ListFolder(dir.get(), &entries) != 0) return names;
   const size_t ext = sizeof(kTaskExt) - 1;
@@ -118,26 +124,101 @@ std::vector<std::string> TaskStore::ListNames() {
 
 bool TaskStore::Exists(const std::string& name) {
   const FileRightsOf rights(owner_);
-  FileInfo info = Env::Default()->StatAt(kCurrentFolder, TaskFile(name), false);
+  UniqueFd dir = OpenExistingFolder();
+  if (!dir.valid()) return false;
+  FileInfo info = Env::Default()->StatAt(dir.get(), name + kTaskExt, false);
   return info.exists && !info.is_dir;
 }
 
 StoredTask TaskStore::Load(const std::string& name) {
   const FileRightsOf rights(owner_);
   CheckTaskName(name);
-  std::string file = TaskFile(name);
-  FileInfo info = Env::Default()->StatAt(kCurrentFolder, file, false);
+  const std::string file = TaskFile(name);
+  UniqueFd dir = OpenExistingFolder();
+  const FileInfo info =
+      dir.valid() ? Env::Default()->StatAt(dir.get(), name + kTaskExt, false) : FileInfo();
   if (!info.exists) {
     throw EServiceError(kErrorNotFound, "The task \"" + name + "\" does not exist.");
   }
-  if (info.is_symlink || info.is_dir) {
-    throw EServiceError(kErrorBadStore, "The stored task file \"" + file + "\" is not a file.");
-  }
-  StoredTask task = ParseTaskFile(ReadWholeFile(file), file);
+  StoredTask task = ParseTaskFile(ReadInStore(dir.get(), name + kTaskExt), file);
   // The file's name is the task's name; a name edited inside the file
   // cannot move the task.
   task.Name = name;
   return task;
+}
+
+int64_t TaskStore::TrustedUid() const {
+  return owner_.uid >= 0 ? owner_.uid : static_cast<int64_t>(Env::Default()->EffectiveUserId());
+}
+
+void TaskStore::CheckTrusted(int folder) {
+  Env* env = Env::Default();
+  const int64_t uid = TrustedUid();
+  const std::string home = owner_.uid >= 0 ? owner_.home : env->AccountHome();
+  const FileInfo home_info = home.empty() ? FileInfo() : env->StatAt(kCurrentFolder, home, true);
+  const FileInfo root = env->StatAt(kCurrentFolder, "/", true);
+  auto same = [](const FileInfo& a, const FileInfo& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+  };
+  UniqueFd here;
+  if (env->OpenFolder(folder, ".", true, &here) != 0) return;
+  std::string where = folder_;
+  for (int depth = 0; depth < 4096; ++depth) {
+    const FileInfo info = env->StatFd(here.get());
+    if (!info.exists) break;
+    std::string why;
+    if (info.uid != uid && info.uid != 0) {
+      why = "belongs to another account (" + std::to_string(info.uid) + ")";
+    } else if ((info.mode & 022) != 0 && !((info.mode & 01000) != 0 && info.uid == 0)) {
+      why = "may be written by other accounts";
+    }
+    if (!why.empty()) {
+      std::string shown;
+      if (env->RealPath(where, &shown) != 0) shown = where;
+      throw EServiceError(kErrorBadStore, "The task folder \"" + folder_ +
+                                              "\" is not used: the folder \"" + shown + "\" " +
+                                              why + ".");
+    }
+    if (same(info, home_info) || same(info, root)) break;
+    UniqueFd parent;
+    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) break;
+    here = std::move(parent);
+    where += "/..";
+  }
+}
+
+UniqueFd TaskStore::OpenExistingFolder() {
+  if (folder_.empty()) return UniqueFd();
+  UniqueFd dir;
+  const int err = Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir);
+  if (err == ENOENT) return UniqueFd();
+  if (err != 0) {
+    throw EServiceError(kErrorAccessDenied,
+                        "Cannot open the task folder \"" + folder_ + "\": " + SystemErrorText(err));
+  }
+  CheckTrusted(dir.get());
+  return dir;
+}
+
+std::string TaskStore::ReadInStore(int folder, const std::string& base) {
+  const std::string path = folder_ + "/" + base;
+  Env* env = Env::Default();
+  std::unique_ptr<SequentialFile> file;
+  try {
+    file = env->OpenForReadAt(folder, base, path);
+  } catch (const EFOpenError& e) {
+    throw EServiceError(
+        e.ErrorNumber() == EINVAL || e.ErrorNumber() == ELOOP ? kErrorBadStore : kErrorAccessDenied,
+        e.ErrorNumber() == EINVAL || e.ErrorNumber() == ELOOP
+            ? "The stored task file \"" + path + "\" is not a file."
+            : e.Message());
+  }
+  const FileInfo info = file->Info();
+  if ((info.uid != TrustedUid() && info.uid != 0) || (info.mode & 022) != 0) {
+    throw EServiceError(kErrorBadStore, "The stored task file \"" + path +
+                                            "\" is not used: another account may have written it.");
+  }
+  return ReadRest(*file);
 }
 
 void TaskStore::Save(const StoredTask& task) {
@@ -153,6 +234,7 @@ UniqueFd TaskStore::OpenFolder() {
     throw EServiceError(kErrorAccessDenied,
                         "Cannot open the task folder \"" + folder_ + "\": " + SystemErrorText(err));
   }
+  CheckTrusted(dir.get());
   return dir;
 }
 
@@ -205,11 +287,21 @@ bool TaskStore::Remove(const std::string& name) {
 
 RunState TaskStore::LoadState(const std::string& name) {
   const FileRightsOf rights(owner_);
-  std::string file = StateFile(name);
-  FileInfo info = Env::Default()->StatAt(kCurrentFolder, file, false);
+  const std::string file = StateFile(name);
+  UniqueFd dir = OpenExistingFolder();
+  if (!dir.valid()) return RunState();
+  const FileInfo info = Env::Default()->StatAt(dir.get(), name + kStateExt, false);
   if (!info.exists || info.is_symlink || info.is_dir) return RunState();
+  std::string text;
   try {
-    return ParseStateFile(ReadWholeFile(file), file);
+    text = ReadInStore(dir.get(), name + kStateExt);
+  } catch (const EServiceError& e) {
+    // A state another account could have written is no state to act on.
+    if (e.Status() == kErrorBadStore) throw;
+    return RunState();
+  }
+  try {
+    return ParseStateFile(text, file);
   } catch (const Exception&) {
     return RunState();
   }

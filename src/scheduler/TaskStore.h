@@ -41,7 +41,17 @@ class TaskStore {
   UniqueFd Lock();
   void SetLockTimeout(int64_t ms) { lock_timeout_ms_ = ms; }
 
-  // Names of the stored tasks, in byte order.
+  // Every call below reads and writes the store only when it may be
+  // trusted: the folder and each one above it, up to the home of the
+  // store's account (or the root), belong to that account or root and no
+  // one else may write them (a sticky folder of root's, such as /tmp,
+  // aside); a task or state file is read only when it is a regular file of
+  // that account (or root) that no one else may write. Anything else throws
+  // EServiceError saying why, so root never runs what another account put
+  // in a store it was pointed at.
+
+  // Names of the stored tasks, in byte order; none while the folder is
+  // not there.
   std::vector<std::string> ListNames();
   bool Exists(const std::string& name);
   // Throws EServiceError: not found, or damaged (naming file and line).
@@ -54,7 +64,8 @@ class TaskStore {
   bool Remove(const std::string& name);
 
   // The recorded state; a missing or damaged state file reads as a task
-  // that has not run (and is replaced on the next write).
+  // that has not run (and is replaced on the next write); one that may not
+  // be trusted throws.
   RunState LoadState(const std::string& name);
   // Writes the state file; throws as Save does.
   void SaveState(const std::string& name, const RunState& state);
@@ -71,8 +82,20 @@ class TaskStore {
 
  private:
   void MakeFolder();
-  // The store's folder, open (made when missing).
+  // The store's folder, open (made when missing); throws when it may not
+  // be trusted.
   UniqueFd OpenFolder();
+  // The store's folder, open and trusted; an invalid descriptor when it is
+  // not there.
+  UniqueFd OpenExistingFolder();
+  // Throws EServiceError when the open folder, or one above it up to the
+  // account's home or the root, may not be trusted.
+  void CheckTrusted(int folder);
+  // The text of base in the open folder, never through a link and only
+  // from a file the store's account may trust; throws EServiceError.
+  std::string ReadInStore(int folder, const std::string& base);
+  // The account whose store this is: the owner, or who runs.
+  int64_t TrustedUid() const;
   // Throws EServiceError naming the file when base in dir is a link or a
   // folder.
   void RefuseLink(int dir, const std::string& base);

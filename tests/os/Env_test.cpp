@@ -146,6 +146,11 @@ class RecordingEnv : public Env {
                     std::to_string(exclusive) + " " + std::to_string(mode) + " " + shown);
     return std::make_unique<Written>();
   }
+  std::unique_ptr<SequentialFile> OpenForReadAt(int d, const std::string& n,
+                                                const std::string& shown) override {
+    calls.push_back("OpenForReadAt " + std::to_string(d) + " " + n + " " + shown);
+    return std::make_unique<Opened>();
+  }
   std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
                                              const std::string& shown) override {
     calls.push_back("AppendFileAt " + std::to_string(d) + " " + n + " " + std::to_string(mode) +
@@ -192,6 +197,14 @@ class RecordingEnv : public Env {
   std::string AccountHome() override {
     calls.push_back("AccountHome");
     return "/home";
+  }
+  std::string AccountName() override {
+    calls.push_back("AccountName");
+    return "al";
+  }
+  std::vector<std::string> OtherAccountHomes() override {
+    calls.push_back("OtherAccountHomes");
+    return {"/home/b"};
   }
   unsigned EffectiveUserId() override {
     calls.push_back("EffectiveUserId");
@@ -243,6 +256,8 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
       {"CreateFolderAt 3 a", [](Env& e) { return e.CreateFolderAt(3, "a") == 42; }},
       {"CreateFileAt 3 a 1 384 shown",
        [](Env& e) { return e.CreateFileAt(3, "a", true, 0600, "shown") != nullptr; }},
+      {"OpenForReadAt 3 a shown",
+       [](Env& e) { return e.OpenForReadAt(3, "a", "shown") != nullptr; }},
       {"AppendFileAt 3 a 384 shown",
        [](Env& e) { return e.AppendFileAt(3, "a", 0600, "shown") != nullptr; }},
       {"ReuseFileAt 3 a b 384 2 shown",
@@ -265,6 +280,9 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
       {"CurrentFolder", [](Env& e) { return e.CurrentFolder() == "/here"; }},
       {"GetVar A", [](Env& e) { return e.GetVar("A") == "value"; }},
       {"AccountHome", [](Env& e) { return e.AccountHome() == "/home"; }},
+      {"AccountName", [](Env& e) { return e.AccountName() == "al"; }},
+      {"OtherAccountHomes",
+       [](Env& e) { return e.OtherAccountHomes() == std::vector<std::string>{"/home/b"}; }},
       {"EffectiveUserId", [](Env& e) { return e.EffectiveUserId() == 42; }},
       {"ExecutablePath", [](Env& e) { return e.ExecutablePath() == "/exe"; }},
       {"KernelInfo",

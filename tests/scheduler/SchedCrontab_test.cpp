@@ -1,7 +1,14 @@
 #include "scheduler/CrontabBlock.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
+#include "base/Exception.h"
+#include "scheduler/Crontab.h"
 #include "scheduler/SchedulerErrors.h"
 #include "support/TestEnv.h"
 
@@ -70,6 +77,21 @@ std::vector<std::string> RunnerWords(const std::string& line, const std::string&
     words[3] = name;
   }
   return words;
+}
+
+// Root calls the system's crontab by its path: a "crontab" that another
+// account put on the PATH is never run. Asked of an account that does not
+// exist, so no real crontab is read.
+TEST(SchedCrontabTest, RootNeverTakesTheCrontabCommandFromPath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+  const std::string dir = test::MakeTempDir("planted");
+  test::WriteBytes(dir + "/crontab", "#!/bin/sh\ntouch '" + dir + "/ran'\n");
+  ASSERT_EQ(::chmod((dir + "/crontab").c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  test::ScopedEnvVar planted("PATH", (dir + ":" + (path ? path : "")).c_str());
+  test::ScopedEnvVar no_override("LORVANT_CRONTAB", nullptr);
+  EXPECT_THROW(OpenRealCrontab("no-such-account-lorvant")->Read(), Exception);
+  EXPECT_FALSE(test::PathExists(dir + "/ran"));
 }
 
 TEST(SchedCrontabTest, TheRunnerGetsExactlyTheNameAndPathsThroughCron) {

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -245,6 +248,61 @@ TEST_F(SessionBusTest, EachEventFiresItsTasksOnceAndTheWatcherLeavesWithTheBus) 
   EXPECT_EQ(fired, expected);
   ASSERT_TRUE(Eventually([&] { return State("on-lock").LastResult == 0u; }));
   EXPECT_NE(State("on-lock").LastRunTime, 0);
+}
+
+// Another connection speaking for logind: signals sent to each connection
+// alone (a lock, the session's end) and broadcast under its own name. The
+// watcher takes none of them; logind's own lock that follows runs the task
+// once, and the watcher is still there.
+TEST_F(SessionBusTest, OnlyLogindsOwnBroadcastsAreTaken) {
+  Register("on-lock", kTriggerSessionStateChange, 7);
+  std::unique_ptr<Child> watcher = Watch();
+  ASSERT_TRUE(Eventually([&] { return Log().find("follows session 7") != std::string::npos; }))
+      << Log();
+  const std::string bus = address_.substr(address_.find('=') + 1);
+  auto send = [&](const std::string& args) {
+    const std::string command = "dbus-send --bus=" + bus + " " + args + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  };
+  // Every unique name on the bus: the watcher's among them.
+  std::string names;
+  {
+    const std::string command = "dbus-send --bus=" + bus +
+                                " --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                "org.freedesktop.DBus.ListNames";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof(buf), out)) names.append(buf, n);
+    ::pclose(out);
+  }
+  std::set<std::string> unique;
+  const std::regex name_pattern(":[0-9]+\\.[0-9]+");
+  for (auto it = std::sregex_iterator(names.begin(), names.end(), name_pattern);
+       it != std::sregex_iterator(); ++it) {
+    unique.insert(it->str());
+  }
+  ASSERT_GE(unique.size(), 2u) << names;
+  const std::string session = "/org/freedesktop/login1/session/_37";
+  for (const std::string& name : unique) {
+    EXPECT_TRUE(send("--type=signal --dest=" + name + " " + session +
+                     " org.freedesktop.login1.Session.Lock"));
+    EXPECT_TRUE(send("--type=signal --dest=" + name +
+                     " /org/freedesktop/login1 org.freedesktop.login1.Manager.SessionRemoved "
+                     "string:7 objpath:" +
+                     session));
+  }
+  EXPECT_TRUE(send("--type=signal " + session + " org.freedesktop.login1.Session.Lock"));
+
+  ASSERT_EQ(logind_->Ask("lock"), "ok");
+  ASSERT_TRUE(Eventually([&] { return Count(Log(), "task \"on-lock\" is started.") >= 1; }))
+      << Log();
+  // The bus passes each sender's messages on in the order it took them:
+  // anything the watcher took from the others came before logind's lock.
+  ASSERT_TRUE(Eventually([&] { return Count(Fired(), "on-lock") >= 1; })) << Fired();
+  EXPECT_EQ(Count(Log(), "task \"on-lock\" is started."), 1u) << Log();
+  EXPECT_EQ(Log().find("The session watcher ends"), std::string::npos) << Log();
+  EXPECT_EQ(Count(Fired(), "on-lock"), 1u) << Fired();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "scheduler/TaskStore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -192,6 +193,74 @@ TEST(TaskStoreTest, ALockHeldElsewhereIsWaitedForOnlySoLong) {
   }
   held.Reset();
   EXPECT_TRUE(store.Lock().valid());
+}
+
+// The message a call on the store fails with; "" when it does not.
+std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EServiceError& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// A store that another account could have written is not used, for
+// reading or writing: its folder or one above it writable by others, a
+// task or state file others may write. A root-owned sticky folder such as
+// /tmp above it is fine.
+TEST(TaskStoreTest, AStoreOthersMayWriteIsNotUsed) {
+  const std::string base = test::MakeTempDir("trust");
+  const std::string dir = base + "/store";
+  TaskStore store(dir);
+  store.Save(Sample());
+  const std::string name = Sample().Name;
+  ASSERT_EQ(store.Load(name).Name, name);
+
+  ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+  const std::string open_folder = "The task folder \"" + dir + "\" is not used: the folder \"" +
+                                  base + "\" may be written by other accounts. (0x8007000D)";
+  EXPECT_EQ(Refusal([&] { store.ListNames(); }), open_folder);
+  EXPECT_EQ(Refusal([&] { store.Load(name); }), open_folder);
+  EXPECT_EQ(Refusal([&] { store.Save(Sample()); }), open_folder);
+  EXPECT_EQ(Refusal([&] { store.LoadState(name); }), open_folder);
+  ASSERT_EQ(::chmod(base.c_str(), 01777), 0);  // sticky, as /tmp is
+  EXPECT_EQ(store.ListNames(), std::vector<std::string>{name});
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+
+  ASSERT_EQ(::chmod(store.TaskFile(name).c_str(), 0622), 0);
+  EXPECT_EQ(Refusal([&] { store.Load(name); }),
+            "The stored task file \"" + store.TaskFile(name) +
+                "\" is not used: another account may have written it. (0x8007000D)");
+  ASSERT_EQ(::chmod(store.TaskFile(name).c_str(), 0600), 0);
+  store.SaveState(name, RunState());
+  ASSERT_EQ(::chmod(store.StateFile(name).c_str(), 0666), 0);
+  EXPECT_NE(Refusal([&] { store.LoadState(name); }), "");
+}
+
+// Root never takes another account's store for its own: a store in a home
+// that belongs to someone else (root with that account's HOME, as sudo may
+// leave it) is refused, and a file another account owns is not read.
+TEST(TaskStoreTest, RootDoesNotUseAStoreAnotherAccountOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+  const std::string base = test::MakeTempDir("foreign");
+  const std::string home = base + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);  // nobody's
+  const std::string dir = home + "/store";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  TaskStore store(dir);
+  const std::string refused = Refusal([&] { store.Save(Sample()); });
+  EXPECT_NE(refused.find("belongs to another account (65534)"), std::string::npos) << refused;
+  EXPECT_NE(Refusal([&] { store.ListNames(); }), "");
+
+  // Root's own folder, but a task file planted by nobody.
+  const std::string own = base + "/own";
+  ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+  TaskStore root_store(own);
+  root_store.Save(Sample());
+  ASSERT_EQ(::chown(root_store.TaskFile(Sample().Name).c_str(), 65534, 65534), 0);
+  EXPECT_NE(Refusal([&] { root_store.Load(Sample().Name); }), "");
 }
 
 TEST(TaskStoreTest, ALinkInPlaceOfATaskFileIsNotFollowed) {
