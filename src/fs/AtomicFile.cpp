@@ -52,7 +52,9 @@ void WriteFileAtomicallyAt(int folder, const std::string& base, const std::strin
   for (int attempt = 0; !file; ++attempt) {
     temp = TemporaryName();
     try {
-      file = env->CreateFileAt(folder, temp, true, 0644, name);
+      // Made with its final bits, so a private file is never readable by
+      // others, not even for the moment before they are set exactly.
+      file = env->CreateFileAt(folder, temp, true, keep_mode ? perms & 0777 : 0644, name);
     } catch (const EFCreateError& e) {
       if (e.ErrorNumber() != EEXIST || attempt == 8) throw EFCreateError(name, e.ErrorNumber());
     }

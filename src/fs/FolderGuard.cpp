@@ -1,5 +1,6 @@
 #include "fs/FolderGuard.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "fs/AppFolders.h"
@@ -26,6 +27,99 @@ std::string TitleCase(const std::string& key) {
   return out;
 }
 
+// Trees whose files belong to the system: nothing in them is a user's
+// output folder. /var/tmp is the one place under /var that is everyone's.
+constexpr const char* kSystemTrees[] = {
+    "/etc",   "/usr",   "/var",    "/boot", "/opt", "/srv", "/bin", "/sbin", "/lib",
+    "/lib32", "/lib64", "/libx32", "/proc", "/sys", "/dev", "/run", "/snap", "/lost+found"};
+
+struct Tree {
+  std::string path;
+  FileInfo info;
+};
+
+// The name under which `child` (a folder's identity) sits in folder_fd;
+// only names starting with a dot are looked at, which is all that matters
+// here. "" when none.
+std::string HiddenNameOf(int folder_fd, const FileInfo& child) {
+  Env* env = Env::Default();
+  std::vector<DirEntry> entries;
+  if (env->ListFolder(folder_fd, &entries) != 0) return "";
+  for (const DirEntry& e : entries) {
+    if (e.name.size() < 2 || e.name[0] != '.' || e.name == "..") continue;
+    if (Same(env->StatAt(folder_fd, e.name, false), child)) return e.name;
+  }
+  return "";
+}
+
+// Why a folder at the open folder `folder_fd` (child empty), or to be made
+// as `child` in it, would lie in a tree that is never an output folder: a
+// hidden folder of the home folder, another account's home, a system
+// tree. Walks up through ".." as the kernel sees it, comparing identities.
+std::string ForbiddenTreeReason(int folder_fd, const std::string& child) {
+  Env* env = Env::Default();
+  std::vector<Tree> trees, others, own;
+  for (const char* path : kSystemTrees) {
+    if (FileInfo info = FolderAt(path); info.exists) trees.push_back({path, info});
+  }
+  const FileInfo root = FolderAt("/");
+  const FileInfo var_tmp = FolderAt("/var/tmp");
+  const FileInfo tmp = FolderAt("/tmp");
+  for (const std::string& home : {GetHomePath(), env->AccountHome()}) {
+    if (FileInfo info = home.empty() ? FileInfo() : FolderAt(home); info.exists) {
+      own.push_back({home, info});
+    }
+  }
+  auto is_own = [&own](const FileInfo& info) {
+    for (const Tree& t : own) {
+      if (Same(t.info, info)) return true;
+    }
+    return false;
+  };
+  for (const std::string& home : env->OtherAccountHomes()) {
+    const FileInfo info = FolderAt(home);
+    // An account "at home" in the root or a shared temporary folder owns
+    // none of it.
+    if (!info.exists || is_own(info) || Same(info, root) || Same(info, tmp) ||
+        Same(info, var_tmp)) {
+      continue;
+    }
+    others.push_back({home, info});
+  }
+
+  UniqueFd here;
+  if (env->OpenFolder(folder_fd, ".", true, &here) != 0) return "";
+  FileInfo below;  // the folder just below `here` on the way up
+  bool in_var_tmp = false;
+  for (int depth = 0; depth < 4096; ++depth) {
+    const FileInfo info = env->StatFd(here.get());
+    if (!info.exists) return "";
+    if (Same(info, var_tmp)) in_var_tmp = true;
+    for (const Tree& t : trees) {
+      if (Same(info, t.info) && !(in_var_tmp && t.path == "/var")) {
+        return "in the system folder \"" + t.path + "\"";
+      }
+    }
+    for (const Tree& t : others) {
+      if (Same(info, t.info)) return "in another account's home folder \"" + t.path + "\"";
+    }
+    if (is_own(info)) {
+      const std::string hidden = depth == 0 ? (child.size() > 1 && child[0] == '.' ? child : "")
+                                            : HiddenNameOf(here.get(), below);
+      if (!hidden.empty()) return "in the home folder's hidden folder \"~/" + hidden + "\"";
+      // The user's own files, wherever the home lies (a service account's
+      // may be under /var/lib).
+      return "";
+    }
+    if (Same(info, root)) return "";
+    UniqueFd parent;
+    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) return "";
+    below = info;
+    here = std::move(parent);
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string ProtectedFolderReason(int folder_fd) {
@@ -50,13 +144,30 @@ std::string ProtectedFolderReason(int folder_fd) {
   for (const auto& [key, path] : GetUserFolders()) {
     if (Same(folder, FolderAt(path))) return "the user's " + TitleCase(key) + " folder";
   }
-  return "";
+  return ForbiddenTreeReason(folder_fd, "");
 }
 
 std::string ProtectedFolderReason(const std::string& path) {
+  if (path.empty()) return "";
+  Env* env = Env::Default();
   UniqueFd fd;
-  if (path.empty() || Env::Default()->OpenFolder(kCurrentFolder, path, true, &fd) != 0) return "";
-  return ProtectedFolderReason(fd.get());
+  if (env->OpenFolder(kCurrentFolder, path, true, &fd) == 0) return ProtectedFolderReason(fd.get());
+  // A folder still to be made: judged by the nearest folder above it that
+  // is there, and the name made in it. Only names the kernel would have to
+  // make are taken off; "." or ".." after a missing folder cannot resolve.
+  std::string rest = path, child;
+  for (int depth = 0; depth < 4096; ++depth) {
+    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
+    const size_t slash = rest.rfind('/');
+    const std::string name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    child = name;
+    rest = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
+    const int error = env->OpenFolder(kCurrentFolder, rest, true, &fd);
+    if (error == 0) return ForbiddenTreeReason(fd.get(), child);
+    if (error != ENOENT) return "";
+  }
+  return "";
 }
 
 }  // namespace lorvant

@@ -12,7 +12,16 @@
 namespace lorvant {
 
 namespace {
-constexpr unsigned kPieceMode = 0644;  // less the umask
+// A piece of a stream (standard input, a pipe) has no source file to take
+// its mode from: it is made as the usual new file is.
+constexpr unsigned kStreamPieceMode = 0644;
+
+// A piece is no more open than its source: a private file gives private
+// pieces. Its read and write bits, less the umask as any new file's; a
+// piece is data, never a program, whatever the source's execute bits say.
+unsigned PieceModeOf(const FileInfo& source) {
+  return source.exists && source.is_regular ? (source.mode & 0666) : kStreamPieceMode;
+}
 
 std::string RefusalText(const std::string& path, const std::string& reason) {
   if (reason.empty()) return "";
@@ -121,6 +130,8 @@ void TOutputFolder::PrepareInBackground(const std::vector<FileInfo>& keep,
     emptier_.Post([this, entries = std::move(entries)] { EmptyOldEntries(entries); });
     return;
   }
+  // Nothing is made in a tree no output folder may be in.
+  Refuse(ProtectedFolderReason(path_));
   // Without the folder every line would fail on its own; say it once, and
   // why: most often a file of that name is in the way.
   int error = ForceFolder(path_);
@@ -223,7 +234,8 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
   }
   const std::string old = ClaimOldEntry(name) ? name : ClaimDonor();
   if (!old.empty()) {
-    if (auto reused = env->ReuseFileAt(fd_.get(), old, name, kPieceMode, keep, display_name)) {
+    if (auto reused =
+            env->ReuseFileAt(fd_.get(), old, name, PieceModeOf(source), keep, display_name)) {
       return reused;
     }
     ClearOld(old, keep);
@@ -241,7 +253,7 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
       ClearEntry(fd_.get(), name, keep);
     }
     try {
-      return env->CreateFileAt(fd_.get(), name, true, kPieceMode, display_name);
+      return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
     } catch (const EFCreateError& e) {
       if (e.ErrorNumber() != EEXIST || attempt >= 2) throw;
     }
@@ -259,7 +271,9 @@ std::unique_ptr<WritableFile> TOutputFolder::AppendToPiece(const std::string& na
     throw EFCreateError(display_name,
                         "It was removed or replaced by another program while it was written.");
   }
-  auto file = Env::Default()->AppendFileAt(fd_.get(), name, kPieceMode, display_name);
+  // Made by this run: it is there, so its mode stays what it was made with.
+  auto file = Env::Default()->AppendFileAt(fd_.get(), name, made.exists ? made.mode & 07777 : 0600,
+                                           display_name);
   *opened = file->Info();
   if (!opened->exists || opened->device != now.device || opened->inode != now.inode) {
     throw EFCreateError(display_name,

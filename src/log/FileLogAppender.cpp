@@ -11,7 +11,8 @@ void WriteLogLine(const std::string& file_name, const std::string& text) {
   static Mutex log_file_lock;  // one line at a time into any log file
   MutexLock guard(&log_file_lock);
   std::string line = "[" + FormatLogTimestamp(LocalNow()) + "] " + text + "\r\n";
-  auto file = Env::Default()->OpenForAppend(file_name);
+  // A run's log names its files and folders: made for the user alone.
+  auto file = Env::Default()->AppendFileAt(kCurrentFolder, file_name, 0600, file_name);
   file->Append(line.data(), line.size());
   file->Close();
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,34 @@ mode_t ModeOf(const std::string& path) {
   struct stat st;
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
+}
+
+// The modes temporary files are made with.
+class CreateModesEnv : public EnvWrapper {
+ public:
+  CreateModesEnv() : EnvWrapper(Env::Default()) {}
+  std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name, bool exclusive,
+                                             unsigned mode, const std::string& shown) override {
+    modes.push_back(mode);
+    return EnvWrapper::CreateFileAt(dir, name, exclusive, mode, shown);
+  }
+  std::vector<unsigned> modes;
+};
+
+// A private file's replacement is private from the moment it is made, not
+// only once its bits are set.
+TEST(WriteFileAtomicallyTest, TheReplacementIsMadeWithItsFinalMode) {
+  const std::string dir = test::MakeTempDir();
+  test::WriteBytes(dir + "/kept.sft", "old");
+  ::chmod((dir + "/kept.sft").c_str(), 0600);
+  CreateModesEnv env;
+  {
+    ScopedEnv scoped(&env);
+    WriteFileAtomically(dir + "/kept.sft", "new");
+    WriteFileAtomically(dir + "/given", "x", 0640);
+  }
+  EXPECT_EQ(env.modes, (std::vector<unsigned>{0600, 0640}));
+  EXPECT_EQ(ModeOf(dir + "/given"), 0640u);
 }
 
 TEST(WriteFileAtomicallyTest, KeepsLinksAndPermissions) {

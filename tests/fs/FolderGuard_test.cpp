@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
+#include "os/Env.h"
 #include "support/TestEnv.h"
 
 namespace lorvant {
@@ -88,6 +91,81 @@ TEST_F(FolderGuardTest, ProtectedFoldersAreRefusedByIdentityWithNothingDeleted) 
   }
 }
 
+// Accounts: the running one's home as the tests point it, and one other.
+class OtherHomeEnv : public EnvWrapper {
+ public:
+  explicit OtherHomeEnv(std::string other) : EnvWrapper(Env::Default()), other_(std::move(other)) {}
+  std::vector<std::string> OtherAccountHomes() override { return {other_, "/", "/tmp"}; }
+
+ private:
+  std::string other_;
+};
+
+// Hidden folders of the home, another account's home and the system's
+// trees are refused with everything in them, however reached, whether the
+// folder is there or would be made; nothing in them is touched or made.
+TEST_F(FolderGuardTest, HiddenHomeFoldersOtherHomesAndSystemTreesAreRefusedWhole) {
+  UseHome();
+  const std::string other = base_ + "/other";
+  for (const std::string& dir :
+       {home_ + "/.ssh", home_ + "/.config/app/sub", home_ + "/work/.git", other + "/docs"}) {
+    fs::create_directories(dir);
+  }
+  OtherHomeEnv env(other);
+  ScopedEnv scoped(&env);
+  const std::string ssh = "in the home folder's hidden folder \"~/.ssh\"";
+  const std::string config = "in the home folder's hidden folder \"~/.config\"";
+  const std::string cache = "in the home folder's hidden folder \"~/.cache\"";
+  const std::string others = "in another account's home folder \"" + other + "\"";
+  const struct {
+    std::string path;
+    std::string reason;
+    bool exists;
+  } cases[] = {
+      {home_ + "/.ssh", ssh, true},
+      {base_ + "/to-home/.ssh/", ssh, true},
+      {home_ + "/Docs/../.ssh", ssh, true},
+      {home_ + "/.config/app/sub", config, true},
+      {home_ + "/.cache/new/deeper", cache, false},
+      {home_ + "/.ssh/new", ssh, false},
+      {other, others, true},
+      {other + "/docs", others, true},
+      {other + "/new", others, false},
+      {home_ + "/work/.git", "", true},  // hidden, but not the home's own
+      {home_ + "/work/new", "", false},
+      {"/usr/share/lorvant-test-new", "in the system folder \"/usr\"", false},
+      {"/etc/lorvant-test-new/deeper", "in the system folder \"/etc\"", false},
+      {"/var/lib", "in the system folder \"/var\"", true},
+      {"/var/tmp", "", true},
+      {"/var/tmp/lorvant-test-new", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ProtectedFolderReason(c.path), c.reason);
+    // System folders are only asked about: a test never points a split there.
+    if (c.reason.empty() || !c.path.starts_with(base_)) continue;
+    std::string marker;
+    if (c.exists) {
+      marker = fs::canonical(c.path).string() + "/keep.txt";
+      test::WriteBytes(marker, "data");
+    }
+    try {
+      TOutputFolder folder(c.path);
+      folder.Prepare({});
+      ADD_FAILURE() << c.path << " was used";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(),
+                "The output folder \"" + c.path + "\" is " + c.reason + "; it is not emptied.");
+    }
+    if (c.exists) {
+      EXPECT_EQ(test::ReadBytes(marker), "data");
+    } else {
+      EXPECT_FALSE(test::PathExists(c.path));
+    }
+  }
+  EXPECT_FALSE(test::PathExists(home_ + "/.cache"));
+}
+
 // The root and the folders directly under it, however spelled. Only the
 // guard's answer is checked: a split is never pointed at them in a test.
 TEST_F(FolderGuardTest, RootLevelFoldersAreRecognisedByAnySpelling) {
@@ -103,7 +181,7 @@ TEST_F(FolderGuardTest, RootLevelFoldersAreRecognisedByAnySpelling) {
       {"//usr/.", "a folder directly under the root"},
       {"/usr/share/..", "a folder directly under the root"},
       {base_ + "/to-usr", "a folder directly under the root"},
-      {"/usr/share", ""},
+      {"/usr/share", "in the system folder \"/usr\""},
       {base_ + "/missing", ""},
       {"", ""},
   };

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -108,6 +110,10 @@ TEST(WriteLogLineTest, CreatesThenAppendsWithCrLf) {
   EXPECT_EQ(text.substr(24, 2), "] ");
   EXPECT_EQ(text.substr(26, 7), "first\r\n");
   EXPECT_EQ(text.substr(text.size() - 11), "zweite \xC3\xBC\r\n");
+  // It names the user's files: theirs alone to read.
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(WriteLogLineTest, UnwritableFileRaises) {
