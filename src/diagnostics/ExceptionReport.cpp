@@ -6,6 +6,7 @@
 #include "diagnostics/DebugHelper.h"
 #include "diagnostics/OfficeApps.h"
 #include "diagnostics/OfficeVersionSolution.h"
+#include "diagnostics/PrivateText.h"
 #include "os/SystemInfo.h"
 #include "os/VersionUtil.h"
 #include "settings/RegUtil.h"
@@ -59,8 +60,10 @@ void TExceptionReport::Prepare(const std::string& message, const std::string& de
   Fields.Set("register_user", RegisteredUserName());
   Fields.Set("access_version", GetAccessVersionText() + " (" + GetAccessArchitecture() + ")");
   Fields.Set("excel_version", GetExcelVersionText() + " (" + GetExcelArchitecture() + ")");
-  Fields.Set("info", "Exception: " + ErrorMessage + "\r\n\r\nSystem Info: " + GetSystemInfoText());
-  Fields.Set("msg", ErrorMessage);
+  // What leaves the machine says "~" for the home and never whose it is.
+  Fields.Set("info", WithoutAccountDetails("Exception: " + ErrorMessage +
+                                           "\r\n\r\nSystem Info: " + GetSystemInfoText()));
+  Fields.Set("msg", WithoutAccountDetails(ErrorMessage));
   TOfficeVersionSolution solution;
   if (solution.Search(ErrorMessage) || solution.Search(debug_log)) {
     Advice = solution.Solution;
@@ -71,7 +74,7 @@ void TExceptionReport::Prepare(const std::string& message, const std::string& de
 void TExceptionReport::Send(THttpClient& http, const std::string& screenshot_file, bool include_log,
                             const std::atomic<bool>* cancel) {
   Fields.Set("screenshot", screenshot_file);
-  Fields.Set("log", include_log ? TDebugHelper::GetLog() : "");
+  Fields.Set("log", include_log ? WithoutAccountDetails(TDebugHelper::GetLog()) : "");
   const THttpReply reply = http.PostForm(ReportExceptionUrl(), Parts(), cancel);
   if (reply.status < 200 || reply.status > 299) {
     throw EHttpError("The report page answered with HTTP status " + std::to_string(reply.status) +

@@ -132,10 +132,12 @@ std::string GetExeName() { return Env::Default()->ExecutablePath(); }
 
 std::string VendorEndpoint() {
   std::string endpoint = Env::Default()->GetVar("LORVANT_ENDPOINT");
-  if (endpoint.empty()) endpoint = "http://www.pelmora.example";
+  if (endpoint.empty()) endpoint = "https://www.pelmora.example";
   while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
   return endpoint;
 }
+
+bool EndpointIsEncrypted() { return LowerAscii(VendorEndpoint().substr(0, 8)) == "https://"; }
 
 std::string ProductPageUrl() { return VendorEndpoint() + "/lorvant/"; }
 

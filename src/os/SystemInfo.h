@@ -38,8 +38,10 @@ bool IsAdmin();
 std::string GetExeName();
 
 // The vendor's web address: $LORVANT_ENDPOINT when set, else
-// "http://www.pelmora.example"; without a trailing '/'.
+// "https://www.pelmora.example"; without a trailing '/'.
 std::string VendorEndpoint();
+// Whether what goes to VendorEndpoint travels encrypted (https).
+bool EndpointIsEncrypted();
 // The product's page there, and the support address (for "mailto:").
 std::string ProductPageUrl();
 std::string SupportEmailAddress();

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "diagnostics/DebugHelper.h"
+#include "diagnostics/PrivateText.h"
 #include "log/Log.h"
+#include "os/SystemInfo.h"
 #include "ui/CaptureScreen.h"
 #include "ui/Desktop.h"
 #include "ui/LinkButton.h"
@@ -88,6 +90,13 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
   memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memLog->setMinimumSize(kImageWidth, 120);
+  lblUnencrypted = new QLabel("The report would travel unencrypted (" +
+                                  QString::fromStdString(VendorEndpoint()) +
+                                  " is plain http): anyone on the way could read it.",
+                              this);
+  lblUnencrypted->setWordWrap(true);
+  lblUnencrypted->setMaximumWidth(kMessageWidth + 20);
+  lblUnencrypted->setVisible(!EndpointIsEncrypted());
   OKBtn = new QPushButton("&Send Report", this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton("&Close", this);
@@ -112,10 +121,13 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
   layout->addWidget(imgScreenshot, 0, Qt::AlignHCenter);
   layout->addWidget(chkLog);
   layout->addWidget(memLog, 1);
+  layout->addWidget(lblUnencrypted);
   layout->addLayout(buttons);
   setMinimumSize(394, 433);
 
-  memLog->setPlainText(QString::fromStdString(TDebugHelper::GetLog()).replace("\r\n", "\n"));
+  // Shown as it would be sent.
+  memLog->setPlainText(
+      QString::fromStdString(WithoutAccountDetails(TDebugHelper::GetLog())).replace("\r\n", "\n"));
   memLog->moveCursor(QTextCursor::End);
 
   connect(OKBtn, &QPushButton::clicked, this, &TExceptionReportDlg::OKBtnClick);

@@ -43,6 +43,8 @@ class TExceptionReportDlg : public QDialog {
   QCheckBox* chkScreenshot;
   QPushButton* imgScreenshot;
   QCheckBox* chkLog;
+  // Shown only when the vendor's address is plain http.
+  QLabel* lblUnencrypted;
   QPlainTextEdit* memLog;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;

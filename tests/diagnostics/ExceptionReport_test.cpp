@@ -1,11 +1,16 @@
 #include "diagnostics/ExceptionReport.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "diagnostics/DebugHelper.h"
 #include "diagnostics/OfficeVersionSolution.h"
+#include "diagnostics/PrivateText.h"
 #include "log/Log.h"
 #include "net/CurlHttpClient.h"
+#include "os/Env.h"
+#include "os/SystemInfo.h"
 #include "settings/RegUtil.h"
 #include "support/TestEnv.h"
 #include "support/TestHttpServer.h"
@@ -147,6 +152,78 @@ TEST_F(ReportSendTest, PostsEachFieldAsAPartInOrderWithTheScreenshotAsAFile) {
   EXPECT_NE(parts.back().body.find("line one of the log"), std::string::npos);
   EXPECT_EQ(report_.Reply, "<p>Known problem</p>");
   EXPECT_EQ(TDebugHelper::GetLog(), "");  // the log that was sent is gone
+}
+
+// The account the report comes from: its home and login name as tests set
+// them.
+class AccountEnv : public EnvWrapper {
+ public:
+  AccountEnv(std::string home, std::string name)
+      : EnvWrapper(Env::Default()), home_(std::move(home)), name_(std::move(name)) {}
+  std::string AccountHome() override { return home_; }
+  std::string AccountName() override { return name_; }
+
+ private:
+  std::string home_, name_;
+};
+
+// What leaves the machine writes the home as "~" (every spelling, links
+// followed) and the login name not at all; other text stays as it was.
+TEST(PrivateTextTest, TheHomeIsTildeAndTheNameIsGone) {
+  const std::string base = test::MakeTempDir("private");
+  const std::string home = base + "/homes/alice";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directory_symlink(home, base + "/link");
+  test::ScopedEnvVar home_var("HOME", (base + "/link").c_str());
+  AccountEnv env(home, "alice");
+  ScopedEnv scoped(&env);
+  const struct {
+    std::string text, sent;
+  } cases[] = {
+      {"Cannot open file \"" + home + "/data/x.csv\".", "Cannot open file \"~/data/x.csv\"."},
+      {"To : " + base + "/link/out", "To : ~/out"},
+      {"From : " + home, "From : ~"},
+      {base + "/homes/alice2/x", base + "/homes/alice2/x"},  // someone else's
+      {"/tmp/alice/x by alice; malice stays", "/tmp/<user>/x by <user>; malice stays"},
+      {"nothing personal", "nothing personal"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutAccountDetails(c.text), c.sent) << c.text;
+  // A short name goes only where it is a path component.
+  AccountEnv short_name(home, "al");
+  ScopedEnv scoped_short(&short_name);
+  EXPECT_EQ(WithoutAccountDetails("/srv/al/x: al said"), "/srv/<user>/x: al said");
+}
+
+// The report's texts and log go out without the account's details, and to
+// an encrypted address unless one is set.
+TEST_F(ReportSendTest, TheSentReportNamesNoAccount) {
+  const std::string home = test::MakeTempDir("sender") + "/bob";
+  std::filesystem::create_directories(home);
+  test::ScopedEnvVar home_var("HOME", home.c_str());
+  AccountEnv env(home, "bob");
+  ScopedEnv scoped(&env);
+  TDebugHelper::ClearLog();
+  TLog::Global()->Debug("Split " + home + "/orders.csv for bob");
+  TExceptionReport report;
+  report.Prepare("Cannot read file \"" + home + "/orders.csv\".", TDebugHelper::GetLog());
+  report.Send(http_, "", true);
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  for (const auto& part : test::ParseMultipart(server_.Requests()[0])) {
+    EXPECT_EQ(part.body.find(home), std::string::npos) << part.name;
+    EXPECT_EQ(part.body.find("bob"), std::string::npos) << part.name;
+    if (part.name == "msg") {
+      EXPECT_EQ(part.body, "Cannot read file \"~/orders.csv\".");
+    }
+    if (part.name == "log") {
+      EXPECT_NE(part.body.find("Split ~/orders.csv for <user>"), std::string::npos);
+    }
+  }
+  test::ScopedEnvVar unset("LORVANT_ENDPOINT", nullptr);
+  EXPECT_EQ(VendorEndpoint(), "https://www.pelmora.example");
+  EXPECT_TRUE(EndpointIsEncrypted());
+  test::ScopedEnvVar plain("LORVANT_ENDPOINT", "HTTP://reports.example/");
+  EXPECT_EQ(VendorEndpoint(), "HTTP://reports.example");
+  EXPECT_FALSE(EndpointIsEncrypted());
 }
 
 TEST_F(ReportSendTest, LeftOutPartsAreNotSentAndTheLogStays) {

@@ -90,6 +90,8 @@ TEST_F(ReportDialogTest, SendsTheReportAndShowsTheAnswer) {
            tip = dlg->lblMessage->toolTip().toStdString();
            image_shown = dlg->chkScreenshot->isChecked() && !dlg->imgScreenshot->isHidden();
            EXPECT_NE(dlg->memLog->toPlainText().indexOf("what happened before"), -1);
+           // The test server speaks plain http: the dialog says so.
+           EXPECT_FALSE(dlg->lblUnencrypted->isHidden());
            SendWith(dlg, dlg->OKBtn);
          });
   EXPECT_EQ(shown, "Memory Error");
@@ -115,6 +117,24 @@ TEST_F(ReportDialogTest, SendsTheReportAndShowsTheAnswer) {
   EXPECT_EQ(pages_, std::vector<std::string>{"<html>Solved"});
   EXPECT_FALSE(maximized_);  // no keyword was found
   EXPECT_TRUE(desktop_.errors.empty());
+}
+
+// Over https nothing needs saying; a plain http address set by the user is
+// named in the warning.
+TEST_F(ReportDialogTest, OnlyAPlainHttpAddressIsWarnedOf) {
+  {
+    test::ScopedEnvVar encrypted("LORVANT_ENDPOINT", "https://reports.example");
+    TExceptionReportDlg dlg(http_);
+    dlg.show();
+    EXPECT_TRUE(dlg.lblUnencrypted->isHidden());
+  }
+  test::ScopedEnvVar plain("LORVANT_ENDPOINT", "http://reports.example");
+  TExceptionReportDlg dlg(http_);
+  dlg.show();
+  EXPECT_FALSE(dlg.lblUnencrypted->isHidden());
+  EXPECT_EQ(dlg.lblUnencrypted->text().toStdString(),
+            "The report would travel unencrypted (http://reports.example is plain http): anyone "
+            "on the way could read it.");
 }
 
 TEST_F(ReportDialogTest, CloseSendsNothingAndUncheckedPartsStayHome) {
