@@ -56,7 +56,8 @@ class CompletionTest(unittest.TestCase):
             ("Lorvant split in.csv out --compress ", ["gz", "zst"]),
             ("Lorvant split in.csv out --compress z", ["zst"]),
             ("Lorvant split in.csv out --lines ", []),
-            ("Lorvant split in.csv out --ke", ["--keep-line-ends"]),
+            ("Lorvant split in.csv out --c", ["--clean", "--compress", "--crlf", "--csv"]),
+            ("Lorvant split in.csv out --digits ", []),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
