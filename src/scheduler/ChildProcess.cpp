@@ -217,7 +217,7 @@ ProcessResult RunChild(const ProcessSpec& spec) {
   }
   if (pid == 0) ExecChild(plan, s.report_write.get());
   ::setpgid(pid, pid);
-  if (spec.on_start) spec.on_start(pid);
+  const bool stop_now = spec.on_start && spec.on_start(pid);
   s.in_read.Reset();
   s.out_write.Reset();
   s.err_write.Reset();
@@ -229,7 +229,12 @@ ProcessResult RunChild(const ProcessSpec& spec) {
     return result;
   }
   result.started = true;
-  int status = PumpUntilExit(spec, pid, &s, &result);
+  int status = 0;
+  if (stop_now) {
+    EndGroup(pid, kGraceMs, spec.hard_kill, pid, &status);
+  } else {
+    status = PumpUntilExit(spec, pid, &s, &result);
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -24,8 +24,10 @@ struct ProcessSpec {
   int64_t time_limit_ms = 0;           // 0: none; past it the process group is stopped
   bool hard_kill = true;               // past the limit, SIGKILL follows SIGTERM after a grace
   // Called in the parent with the child's pid, which is also its process
-  // group (every child leads a group of its own), once it runs.
-  std::function<void(int64_t)> on_start;
+  // group (every child leads a group of its own), once it runs. True: a
+  // stop was asked for before the group could be known, so the group is
+  // stopped at once (as past a time limit, with hard_kill's grace).
+  std::function<bool(int64_t)> on_start;
 };
 
 struct ProcessResult {

@@ -401,8 +401,15 @@ uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64
   spec.time_limit_ms = time_limit_ms;
   spec.hard_kill = task.Definition.Settings.AllowHardTerminate;
   // A newer run with the stop-existing policy stops this group.
+  // A stop asked for before the group was recorded found no group to
+  // signal: recorded and looked at in one update, so one of the two ends it.
   spec.on_start = [&](int64_t group) {
-    UpdateState(task.Name, [&](RunState* s) { s->RunningGroup = group; });
+    bool stop = false;
+    UpdateState(task.Name, [&](RunState* s) {
+      s->RunningGroup = group;
+      stop = s->StopRequested;
+    });
+    return stop;
   };
   switch (a.Type) {
     case kActionExec: {

@@ -73,7 +73,10 @@ TEST(SchedProcessTest, StoppingAGroupEndsTheActionAndItsChildren) {
     ProcessSpec spec;
     spec.argv = {"/bin/sh", "-c", c.script};
     spec.working_folder = dir;
-    spec.on_start = [&](int64_t g) { group = g; };
+    spec.on_start = [&](int64_t g) {
+      group = g;
+      return false;
+    };
     ProcessResult result;
     std::thread run([&] { result = sys->RunProcess(spec); });
     while (group == 0 || !test::PathExists(ready)) Nap();
@@ -83,6 +86,22 @@ TEST(SchedProcessTest, StoppingAGroupEndsTheActionAndItsChildren) {
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(LiveMembers(group), 0);
   }
+}
+
+// A stop already asked for when the group becomes known ends the group at
+// once, children and all, instead of letting the action run to its end.
+TEST(SchedProcessTest, AStopAskedForBeforeTheGroupIsKnownEndsItAtOnce) {
+  std::atomic<int64_t> group{0};
+  ProcessSpec spec;
+  spec.argv = {"/bin/sh", "-c", "sleep 1000 & wait"};
+  spec.on_start = [&](int64_t g) {
+    group = g;
+    return true;
+  };
+  const ProcessResult result = SchedSystem::Default()->RunProcess(spec);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(LiveMembers(group), 0);
 }
 
 // A cron daemon that has ended but was not reaped yet still shows its name

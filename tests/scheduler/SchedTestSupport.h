@@ -45,6 +45,9 @@ class FakeSchedSystem : public SchedSystem {
   // Runs as each faked process runs (after its on_start, with the group
   // 9000 + its number).
   std::function<void(const ProcessSpec&)> on_process;
+  // Runs as each faked process has started, before its group is told
+  // (on_start): the window in which a stop finds no group yet.
+  std::function<void()> before_start;
   bool network = true;
   std::vector<UserAccount> detached_as;
   bool session_events = false;  // logind answers
@@ -61,7 +64,16 @@ class FakeSchedSystem : public SchedSystem {
   ProcessResult RunProcess(const ProcessSpec& spec) override {
     processes.push_back(spec);
     if (!fake_processes) return real_->RunProcess(spec);
-    if (spec.on_start) spec.on_start(9000 + static_cast<int64_t>(processes.size()));
+    const int64_t group = 9000 + static_cast<int64_t>(processes.size());
+    if (before_start) before_start();
+    if (spec.on_start && spec.on_start(group)) {
+      // Stopped at once, as the real one ends its group.
+      stopped_groups.push_back(group);
+      ProcessResult stopped = process_result;
+      stopped.started = true;
+      stopped.exit_code = 128 + 15;
+      return stopped;
+    }
     if (on_process) on_process(spec);
     return process_result;
   }

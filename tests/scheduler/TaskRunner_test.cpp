@@ -321,6 +321,30 @@ TEST_F(TaskRunnerTest, AStoppedRunStartsNoFurtherActionAndIsRecordedAsTerminated
   EXPECT_EQ(s.RunningGroup, 0);
 }
 
+// A stop that comes after the run began but before its action's group is
+// recorded finds no group to signal; the group is then ended as soon as it
+// is recorded, and the run is recorded as stopped.
+TEST_F(TaskRunnerTest, AStopBeforeTheGroupIsKnownEndsTheGroupOnceItIs) {
+  sys_.fake_processes = true;
+  sys_.process_result.started = true;
+  sys_.process_result.exit_code = 0;
+  StoredTask t = Task("raced", "");
+  t.Definition.Actions.push_back(t.Definition.Actions[0]);
+  svc_.Register(t);
+  bool stop_taken = false;
+  sys_.before_start = [&] {
+    sys_.before_start = nullptr;
+    stop_taken = runner_.StopRun("raced", sys_.CurrentPid());
+  };
+  runner_.RunNow("raced");
+  EXPECT_TRUE(stop_taken);
+  EXPECT_EQ(sys_.stopped_groups, std::vector<int64_t>{9001});
+  EXPECT_EQ(sys_.processes.size(), 1u);  // no further action
+  const RunState s = svc_.store().LoadState("raced");
+  EXPECT_EQ(s.LastResult, kStatusTerminated);
+  EXPECT_FALSE(s.Running);
+}
+
 // The time limit holds for the run as a whole: a later action gets what
 // is left, and none starts once it is spent.
 TEST_F(TaskRunnerTest, TheTimeLimitCoversTheWholeRun) {
