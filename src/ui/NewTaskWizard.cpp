@@ -554,7 +554,8 @@ bool TNewTaskWizard::MakeTaskItem(TTriggerType kind) {
   TTaskItem* item = scheduler_->ActivateTask(name);
   const bool second = !FirstGeneration();
   if (item != nullptr) {
-    if (!Desktop().AskYesNo(
+    if (name != registered_ &&
+        !Desktop().AskYesNo(
             this,
             FormatText("A task with the name %s already exists.  Do you want to replace it?", name),
             false)) {
@@ -613,7 +614,11 @@ bool TNewTaskWizard::LeaveTaskName() {
   trigger->SetConnectionType(rbLocalConnection->isChecked() ? 1 : 2);
   // The kind's user and connection reach the task only when written.
   item_->GetTriggers()->UpdateTriggers();
-  return ScheduleAccepted();
+  if (ScheduleAccepted()) return true;
+  // Made again from the fields when Next is pressed again, so what the
+  // user mends (here or on the page before) is what is checked.
+  DropItem();
+  return false;
 }
 
 bool TNewTaskWizard::ScheduleAccepted() {
@@ -655,6 +660,7 @@ bool TNewTaskWizard::LeaveAccountInfo() {
   const std::string account = edtAccount->text().trimmed().toStdString();
   if (account.empty()) return false;
   item_->SetAccountInformation(account, "");
+  if (!FirstGeneration()) registered_ = item_->Name();
   if (FirstGeneration()) item_->SetFlags(item_->GetFlags() | FlagOf(tfRunOnlyIfLoggedOn));
   return true;
 }
@@ -662,6 +668,18 @@ bool TNewTaskWizard::LeaveAccountInfo() {
 void TNewTaskWizard::btnNextClick() {
   const int page = PageControl1->currentIndex();
   if (page == kFinished) {
+    // Checked again while the wizard is open: a start time may have passed
+    // while the user read the last pages. The page where it is mended is
+    // shown with the message.
+    try {
+      if (item_ != nullptr && !ScheduleAccepted()) {
+        ShowPage(event_kind_ ? kTaskName : kTriggerDetails);
+        return;
+      }
+    } catch (const std::exception& e) {
+      Desktop().ShowError(this, e.what());
+      return;
+    }
     accept();
     return;
   }
@@ -693,8 +711,10 @@ void TNewTaskWizard::btnBackClick() {
   if (page == kCustomData) return;
   try {
     int back = page - 1;
-    if (page == kTriggerDetails) DropItem();
     if (page == kAccountInfo && event_kind_) back = kTaskName;
+    // Back to the pages the task is made from: it is made again from
+    // whatever they hold when the user goes on.
+    if (back <= kTaskName) DropItem();
     ShowPage(back);
   } catch (const std::exception& e) {
     Desktop().ShowError(this, e.what());

@@ -147,6 +147,9 @@ class TNewTaskWizard : public QDialog {
   TTaskScheduler* scheduler_;  // not owned
   TTaskItem* item_ = nullptr;  // the scheduler's
   bool event_kind_ = false;    // the name page chose a kind without details
+  // The task this wizard registered when its account was given: made again
+  // under that name, it is replaced without a question.
+  std::string registered_;
 };
 
 // Runs the wizard over scheduler with application (when not empty) as the

@@ -630,6 +630,7 @@ void TPropsDlg::LoadScheduleInfo() {
   item_->GetTriggers()->GetTriggerStrings(&strings);
   cbSchedule->blockSignals(true);
   cbSchedule->clear();
+  shown_trigger_ = -1;  // the pickers show none of the new list yet
   for (const std::string& s : strings) cbSchedule->addItem(QString::fromStdString(s));
   cbSchedule->blockSignals(false);
   cbSchedule->setCurrentIndex(strings.empty() ? -1 : 0);
@@ -637,9 +638,12 @@ void TPropsDlg::LoadScheduleInfo() {
 }
 
 void TPropsDlg::cbScheduleChange() {
+  const int index = cbSchedule->currentIndex();
+  // The trigger left keeps its edits until OK or Cancel.
+  if (shown_trigger_ >= 0 && shown_trigger_ != index) SaveTrigger(shown_trigger_);
+  shown_trigger_ = index;
   pnlTrigger->setCurrentWidget(pnlNone);
   TTriggers* triggers = item_->GetTriggers();
-  const int index = cbSchedule->currentIndex();
   if (index < 0 || index >= triggers->Count()) return;
   TTrigger* trigger = triggers->GetItem(index);
   QDateTime start = ToQDateTime(trigger->GetStartVistaDateTime());
@@ -754,9 +758,8 @@ void TPropsDlg::StringGrid1SelectCell(int row) {
   ShowAction(row);
 }
 
-void TPropsDlg::SaveTrigger() {
+void TPropsDlg::SaveTrigger(int index) {
   TTriggers* triggers = item_->GetTriggers();
-  const int index = cbSchedule->currentIndex();
   if (index < 0 || index >= triggers->Count()) return;
   TTrigger* trigger = triggers->GetItem(index);
   const TTriggerType kind = trigger->GetTriggerType();
@@ -776,6 +779,12 @@ void TPropsDlg::SaveTrigger() {
   }
   WriteTrigger(trigger, in, DatePart(SchedNow()));
   triggers->UpdateTriggers();
+  std::vector<std::string> strings;
+  triggers->GetTriggerStrings(&strings);
+  if (index < static_cast<int>(strings.size()) && index < cbSchedule->count()) {
+    const QSignalBlocker quiet(cbSchedule);
+    cbSchedule->setItemText(index, QString::fromStdString(strings[static_cast<size_t>(index)]));
+  }
 }
 
 void TPropsDlg::Save() {
@@ -787,8 +796,11 @@ void TPropsDlg::Save() {
   if (ckbVistaHighestPrivileges->isEnabled()) {
     item_->TaskDefinition()->Principal.RunLevel = ckbVistaHighestPrivileges->isChecked() ? 1 : 0;
   }
+  // What a list shows is what is kept, enabled or not: the idle lists are
+  // only out of use while the idle start is off, and keep their values for
+  // when it is on again. A list whose option is off shows no entry.
   auto duration = [](QComboBox* list) {
-    return list->isEnabled() ? DurationFromListText(ListText(list).toStdString()) : std::string();
+    return DurationFromListText(ListText(list).toStdString());
   };
   item_->SetTimeProperties({duration(EditStopRuning), duration(EditRestartTime),
                             std::to_string(EditRestartCount->value()), duration(EditDeleteAfter),
@@ -805,7 +817,7 @@ void TPropsDlg::Save() {
   }
   item_->SetVistaFlags(flags);
   item_->SetCurrentAction(1);
-  SaveTrigger();
+  SaveTrigger(cbSchedule->currentIndex());
 }
 
 void TPropsDlg::LoadFirstGeneration() {
@@ -858,7 +870,7 @@ void TPropsDlg::SaveWorkItemSettings() {
 void TPropsDlg::SaveFirstGeneration() {
   SaveWorkItemSettings();
   if (layout_ == Layout::kSchedulePages) {
-    SaveTrigger();
+    SaveTrigger(cbSchedule->currentIndex());
     return;
   }
   item_->SetApplicationName(edtApplication->text().toStdString());

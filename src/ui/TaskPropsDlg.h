@@ -171,7 +171,9 @@ class TPropsDlg : public QDialog {
   void LoadAction(int row);
   void SaveAction(int row);
   void ShowAction(int row);
-  void SaveTrigger();
+  // Writes the pickers into trigger `index` of the item (kept in memory
+  // until OK), and its line in the Schedule list.
+  void SaveTrigger(int index);
   void LoadFirstGeneration();
   void LoadWorkItemSettings();
   void SaveFirstGeneration();
@@ -183,6 +185,7 @@ class TPropsDlg : public QDialog {
   TTaskItem* item_;  // not owned
   Layout layout_;
   int current_row_ = -1;
+  int shown_trigger_ = -1;  // the trigger the pickers show
   bool refreshing_ = false;
 };
 

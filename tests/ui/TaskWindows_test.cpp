@@ -397,6 +397,65 @@ TEST_F(TaskListTest, AOneTimeStartThatHasPassedIsRefusedOnTheDetailsPage) {
   EXPECT_NE(desktop_.errors[0].find("has passed"), std::string::npos) << desktop_.errors[0];
 }
 
+// What is mended after going back is what is checked and saved: a refused
+// event task is made again from the fields, not left as it was refused.
+TEST_F(TaskListTest, GoingBackToMendARefusedTaskIsNotALoop) {
+  auto list = OpenList();
+  test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
+    w->edtApplicationName->setText("/bin/true");
+    w->edtParameters->setText("\"unclosed");
+    w->btnNext->click();
+    w->edtTaskName->setText("mended");
+    w->ComboBox1->setCurrentIndex(5);  // at logon
+    w->btnNext->click();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTaskName);
+    w->btnBack->click();
+    w->edtParameters->setText("--fixed");
+    w->btnNext->click();
+    w->btnNext->click();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsAccountInfo);
+    w->btnNext->click();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    w->btnNext->click();
+    if (w->isVisible()) w->reject();
+  });
+  ASSERT_TRUE(list->ScheduleApplication(""));
+  EXPECT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_TRUE(desktop_.questions.empty());
+  EXPECT_EQ(TaskStore(store_).Load("mended").Definition.Actions.at(0).Arguments, "--fixed");
+}
+
+// A one-time start that passes while the user reads the last pages is
+// refused at Finish, with the wizard still open on the details page, where
+// a later time is chosen and saved.
+TEST_F(TaskListTest, AStartThatPassedBeforeFinishIsRefusedWhileTheWizardIsOpen) {
+  auto list = OpenList();
+  test::OnNextModal<TNewTaskWizard>([this](TNewTaskWizard* w) {
+    w->edtApplicationName->setText("/bin/true");
+    w->btnNext->click();
+    w->edtTaskName->setText("soon");
+    w->btnNext->click();
+    w->dtStartTimeOnce->setTime(QTime(8, 30));  // half an hour ahead
+    w->btnNext->click();
+    w->btnNext->click();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    sys_.now += 3600;  // the user took an hour
+    w->btnNext->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTriggerDetails);
+    w->dtStartTimeOnce->setTime(QTime(10, 0));
+    w->btnNext->click();
+    w->btnNext->click();
+    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    w->btnNext->click();
+    if (w->isVisible()) w->reject();
+  });
+  ASSERT_TRUE(list->ScheduleApplication(""));
+  ASSERT_EQ(desktop_.errors.size(), 1u);
+  EXPECT_NE(desktop_.errors[0].find("has passed"), std::string::npos) << desktop_.errors[0];
+  EXPECT_NE(Row(list.get(), "soon")->text(1).indexOf("At 10:00:00"), -1);
+}
+
 TEST_F(TaskListTest, RootMayRunATaskWithHighestPrivileges) {
   sys_.root = true;
   auto list = OpenList();
@@ -785,6 +844,68 @@ TEST_F(TaskPropsTest, UncheckingAnOptionClearsItsListAndSavesNoValue) {
   EXPECT_EQ(s.ExecutionTimeLimit, "");
   EXPECT_EQ(s.DeleteExpiredTaskAfter, "P180D");
   EXPECT_EQ(s.Idle.WaitTimeout, "PT1H");
+}
+
+// A control out of use keeps the value it shows: turning the idle start off
+// leaves its two durations as they were, stored and shown again.
+TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
+  auto list = OpenList();
+  ASSERT_TRUE(RunWizard(list.get(), Steps("idle", 4, nullptr)));
+  Properties(list.get(), "idle", [](TPropsDlg* d) {
+    d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);  // no account question
+    d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
+    d->EditIdle->setCurrentText("1 hour");
+    d->EditIdleWait->setCurrentText("10 minutes");
+    d->btnOK->click();
+  });
+  Properties(list.get(), "idle", [](TPropsDlg* d) {
+    d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(d->EditIdle->isEnabled());
+    EXPECT_EQ(d->EditIdle->currentText(), "1 hour");
+    d->btnOK->click();
+  });
+  const TaskSettings s = TaskStore(store_).Load("idle").Definition.Settings;
+  EXPECT_FALSE(s.RunOnlyIfIdle);
+  EXPECT_EQ(s.Idle.WaitTimeout, "PT1H");
+  EXPECT_EQ(s.Idle.IdleDuration, "PT10M");
+  Properties(list.get(), "idle", [](TPropsDlg* d) {
+    EXPECT_FALSE(d->EditIdleWait->isEnabled());
+    EXPECT_EQ(d->EditIdle->currentText(), "1 hour");
+    EXPECT_EQ(d->EditIdleWait->currentText(), "10 minutes");
+  });
+}
+
+// Edits made to one trigger survive picking another in the Schedule list:
+// OK saves both, each with its own edits.
+TEST_F(TaskPropsTest, EachTriggersEditsAreKeptUntilOk) {
+  {
+    auto list = OpenList();
+    ASSERT_TRUE(RunWizard(list.get(), Steps("two", 1, [](TNewTaskWizard* w) {
+                            w->dtStartTimeDaily->setTime(QTime(6, 0));
+                          })));
+  }
+  TaskStore store(store_);
+  StoredTask task = store.Load("two");
+  task.Definition.Triggers.push_back(task.Definition.Triggers.at(0));
+  store.Save(task);
+  auto list = OpenList();
+  Properties(list.get(), "two", [](TPropsDlg* d) {
+    ASSERT_EQ(d->cbSchedule->count(), 2);
+    d->rbEvery->setChecked(true);
+    d->seDailyInterval->setValue(2);
+    d->cbSchedule->setCurrentIndex(1);
+    EXPECT_EQ(d->cbSchedule->itemText(0).toStdString(), "1. At 06:00:00 every 2 days");
+    EXPECT_TRUE(d->rbEveryDay->isChecked());  // the second one's own
+    d->rbEvery->setChecked(true);
+    d->seDailyInterval->setValue(5);
+    d->cbSchedule->setCurrentIndex(0);
+    EXPECT_EQ(d->seDailyInterval->value(), 2);
+    d->btnOK->click();
+  });
+  const TaskDefinitionData def = TaskStore(store_).Load("two").Definition;
+  ASSERT_EQ(def.Triggers.size(), 2u);
+  EXPECT_EQ(def.Triggers[0].DaysInterval, 2);
+  EXPECT_EQ(def.Triggers[1].DaysInterval, 5);
 }
 
 // Calls fn with the next modal dialog of type T other than `not_this`.
