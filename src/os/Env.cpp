@@ -267,6 +267,19 @@ int OpenToRead(const std::string& name, int flags, struct stat* st) {
   return fd;
 }
 
+// A field of the running account's entry in the password database; "" when
+// it has none.
+std::string OwnAccountField(char* passwd::*field) {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->*field != nullptr) {
+    return found->*field;
+  }
+  return "";
+}
+
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<SequentialFile> OpenForRead(const std::string& name) override {
@@ -480,27 +493,8 @@ class PosixEnv final : public Env {
     return value != nullptr ? value : "";
   }
 
-  std::string AccountHome() override {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-      return found->pw_dir;
-    }
-    return "";
-  }
-
-  std::string AccountName() override {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr) {
-      return found->pw_name;
-    }
-    return "";
-  }
+  std::string AccountHome() override { return OwnAccountField(&passwd::pw_dir); }
+  std::string AccountName() override { return OwnAccountField(&passwd::pw_name); }
 
   std::vector<std::string> OtherAccountHomes() override {
     std::vector<std::string> homes;
