@@ -272,6 +272,12 @@ std::unique_ptr<LogindSession> LogindSession::Open(const std::string& id) {
   }
   session->id_ = session_id;
   ::free(session_id);
+  int remote = 0;
+  BusError remote_error;
+  if (sd_bus_get_property_trivial(bus, kService, path, kSession, "Remote", remote_error.get(), 'b',
+                                  &remote) >= 0) {
+    session->remote_ = remote != 0;
+  }
   return session;
 }
 

@@ -29,6 +29,7 @@ class LogindSession : public SessionSource {
 
   SessionNews Current() override;
   bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) override;
+  bool Remote() override { return remote_; }
 
  private:
   struct Bus;
@@ -43,6 +44,7 @@ class LogindSession : public SessionSource {
   // The unique bus name that owns logind's name: only its broadcast
   // signals are logind's; anyone may send a signal to the watcher alone.
   std::string owner_;
+  bool remote_ = false;  // read once: a session does not change its kind
   std::vector<SessionNews> heard_;
   std::string lost_;  // why the session can no longer be followed
 };

@@ -67,6 +67,9 @@ class SessionSource {
   // when the session can no longer be followed (the bus went away, the
   // session ended), with the reason in *why.
   virtual bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) = 0;
+  // Whether the session is a remote one (logind's Remote): connect and
+  // disconnect tasks may ask for one kind only.
+  virtual bool Remote() { return false; }
 };
 
 }  // namespace lorvant

@@ -115,7 +115,9 @@ void SessionWatcher::Handle(SessionEvent event) {
     return;  // the others when their wait is over
   }
   const std::string name = SessionEventName(event);
-  for (const StoredTask& task : runner_.TasksFiredBy(name)) Launch(name, task.Name);
+  for (const StoredTask& task : runner_.TasksFiredBy(name, "", nullptr, source_->Remote())) {
+    Launch(name, task.Name);
+  }
 }
 
 int64_t SessionWatcher::Launch(const std::string& event, const std::string& task) {

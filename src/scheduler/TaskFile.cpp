@@ -95,6 +95,9 @@ struct Field {
   const char* Key;
   std::function<std::string(const T&)> Write;
   std::function<std::string(T&, const std::string&)> Read;
+  // A key added later is written only when it holds more than its
+  // default, so the files of tasks without it stay byte for byte.
+  std::function<bool(const T&)> Omit = nullptr;
 };
 
 template <typename T, typename Ref>
@@ -137,6 +140,12 @@ Field<T> Hex(const char* key, Ref ref) {
             return FromCronHex(v, &ref(t)) ? std::string()
                                            : "\"" + std::string(key) + "\" is not hexadecimal";
           }};
+}
+
+template <typename T, typename Omit>
+Field<T> Optional(Field<T> field, Omit omit) {
+  field.Omit = std::move(omit);
+  return field;
 }
 
 // A section and its keys.
@@ -290,7 +299,10 @@ const Section<TriggerDef>& TriggerSection() {
        Text<T>(
            "UserId", [](T & t) -> auto& { return t.UserId; }),
        Number<T>(
-           "StateChange", 0, 255, [](T & t) -> auto& { return t.StateChange; })}};
+           "StateChange", 0, 255, [](T & t) -> auto& { return t.StateChange; }),
+       Optional(Number<T>(
+                    "Connection", 0, 2, [](T & t) -> auto& { return t.ConnectionKind; }),
+                [](const T& t) { return t.ConnectionKind == 0; })}};
   return kSection;
 }
 
@@ -355,7 +367,9 @@ class Writer {
   }
   template <typename T>
   void Fields(const std::vector<Field<T>>& fields, const T& value) {
-    for (const Field<T>& f : fields) Put(f.Key, f.Write(value));
+    for (const Field<T>& f : fields) {
+      if (!f.Omit || !f.Omit(value)) Put(f.Key, f.Write(value));
+    }
   }
   const std::string& text() const { return text_; }
 

@@ -59,6 +59,9 @@ struct TriggerDef {
   bool RunOnLastWeekOfMonth = false;
   std::string UserId;   // logon and session triggers
   int StateChange = 0;  // session triggers
+  // Connect and disconnect: the sessions they fire for. 0 any (what every
+  // file written before the choice was kept holds), 1 local, 2 remote.
+  int ConnectionKind = 0;
 };
 
 struct ActionDef {

@@ -167,7 +167,7 @@ int TaskRunner::Fire(const std::string& name, int index) {
 }
 
 std::vector<StoredTask> TaskRunner::TasksFiredBy(const std::string& kind, const std::string& only,
-                                                 int* unreadable) {
+                                                 int* unreadable, std::optional<bool> remote) {
   std::string user = SchedSystem::Default()->CurrentUserName();
   int64_t now = NowSeconds();
   std::vector<StoredTask> fired;
@@ -185,8 +185,10 @@ std::vector<StoredTask> TaskRunner::TasksFiredBy(const std::string& kind, const 
     int64_t expiry = ExpiryOf(task.Definition);
     if (expiry != 0 && expiry <= now) continue;
     for (const TriggerDef& t : task.Definition.Triggers) {
+      const bool session_kind =
+          !remote || t.ConnectionKind == 0 || (t.ConnectionKind == 2) == *remote;
       if (t.Enabled && EventOfTrigger(t) == kind && WithinBoundaries(t, now) &&
-          (t.UserId.empty() || t.UserId == user)) {
+          (t.UserId.empty() || t.UserId == user) && session_kind) {
         fired.push_back(std::move(task));
         break;
       }

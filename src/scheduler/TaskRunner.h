@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,11 @@ class TaskRunner {
   // The enabled, unexpired tasks that event `kind` fires now for this user
   // (as Event runs them), only task `only` when given; a task that cannot
   // be read is logged, left out and counted in *unreadable (when given).
+  // With `remote`, a connect or disconnect trigger that asks for the other
+  // kind of session is left out.
   std::vector<StoredTask> TasksFiredBy(const std::string& kind, const std::string& only = "",
-                                       int* unreadable = nullptr);
+                                       int* unreadable = nullptr,
+                                       std::optional<bool> remote = std::nullopt);
   // Asks the run of task `name` that process `pid` makes to stop, as a newer
   // run with the stop-existing policy does: its action's process group is
   // ended and the run records itself as stopped. False when that process

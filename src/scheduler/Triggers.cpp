@@ -273,6 +273,11 @@ void TTrigger::SetSessionTrigger(int state_change) {
     SetStartWhenAvailable();
     WriteBoundaries(t);
     t->StateChange = state_change;
+    // Which sessions a connect or disconnect is heard from, as the wizard
+    // chose; left as it is when nobody chose.
+    if ((state_change == 3 || state_change == 4) && FConnectionType != 0) {
+      t->ConnectionKind = static_cast<int>(FConnectionType);
+    }
     if (!FUserName.empty()) t->UserId = FUserName;
   }
 }
@@ -325,6 +330,7 @@ void TTriggers::InitTriggers() {
       TTriggerType kind = KindOfServiceTrigger(triggers[i]);
       tr->SetTriggerType(kind);
       tr->FUserName = triggers[i].UserId;
+      tr->FConnectionType = static_cast<uint32_t>(triggers[i].ConnectionKind);
       // The record mirrors the end and the state too, so writing it back
       // keeps them.
       TDateTime end = IsoToDateTime(triggers[i].EndBoundary);

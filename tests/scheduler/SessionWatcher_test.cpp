@@ -39,6 +39,8 @@ class ScriptedSession : public SessionSource {
   }
 
   SessionNews Current() override { return initial; }
+  bool Remote() override { return remote; }
+  bool remote = false;
   bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) override {
     timeouts.push_back(timeout_ms);
     if (steps.empty()) {
@@ -134,6 +136,28 @@ TEST_F(SessionWatcherTest, EachEventStartsItsTasksOnceForThisUser) {
   EXPECT_NE(Log().find("The session watcher ends: the script is over."), std::string::npos);
   // Nothing waits on a timer meanwhile.
   for (int64_t timeout : session_.timeouts) EXPECT_EQ(timeout, -1);
+}
+
+// A connect or disconnect task that asks for local or remote sessions fires
+// only for that kind; one that does not ask (every task file written before
+// the choice was kept) fires for both.
+TEST_F(SessionWatcherTest, ConnectTasksFireOnlyForTheirKindOfSession) {
+  const std::pair<const char*, int> kinds[] = {{"any", 0}, {"local", 1}, {"remote", 2}};
+  for (const auto& [name, kind] : kinds) {
+    StoredTask t = Task(std::string("connect-") + name, kTriggerSessionStateChange, 3);
+    t.Definition.Triggers[0].ConnectionKind = kind;
+    svc_.Register(t);
+  }
+  session_.Tell(Props(false, {}, {}));
+  session_.Tell(Props(true, {}, {}));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"connect connect-any", "connect connect-local"}));
+  sys_.detached.clear();
+  session_.remote = true;
+  session_.Tell(Props(false, {}, {}));
+  session_.Tell(Props(true, {}, {}));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"connect connect-any", "connect connect-remote"}));
 }
 
 TEST_F(SessionWatcherTest, IdleTasksWaitTheirTimeAndStopAndRestartAsTheyAsk) {

@@ -61,6 +61,22 @@ TEST(TaskStoreTest, ATaskReadsBackAsWrittenAndStaysReadable) {
   EXPECT_THROW(store.Load(t.Name), EServiceError);
 }
 
+// The connection kind is written only where one was chosen, so a file of
+// a task without it reads and writes as it always did.
+TEST(TaskStoreTest, TheConnectionKindIsWrittenOnlyWhereChosen) {
+  TaskStore store(test::MakeTempDir("connection"));
+  StoredTask t = Sample();
+  store.Save(t);
+  EXPECT_EQ(test::ReadBytes(store.TaskFile(t.Name)).find("Connection="), std::string::npos);
+  t.Definition.Triggers[1].Type = kTriggerSessionStateChange;
+  t.Definition.Triggers[1].StateChange = 4;
+  t.Definition.Triggers[1].ConnectionKind = 2;
+  store.Save(t);
+  EXPECT_NE(test::ReadBytes(store.TaskFile(t.Name)).find("StateChange=4\nConnection=2\n"),
+            std::string::npos);
+  EXPECT_EQ(store.Load(t.Name).Definition.Triggers[1].ConnectionKind, 2);
+}
+
 TEST(TaskStoreTest, ADamagedFileGivesAClearError) {
   TaskStore store(test::MakeTempDir("store"));
   store.Save(Sample());

@@ -324,6 +324,25 @@ TEST_F(TaskListTest, WhereLogindAnswersTheWizardMakesIdleAndSessionTasks) {
   }
 }
 
+// The wizard's choice of local or remote connection is kept with a
+// connect or disconnect task.
+TEST_F(TaskListTest, TheConnectionKindChosenIsKept) {
+  sys_.session_events = true;
+  auto list = OpenList();
+  ASSERT_TRUE(RunWizard(list.get(), [](TNewTaskWizard* w) {
+    w->rbRemoteConnection->setChecked(true);
+    Steps("remote", 7, nullptr)(w);
+  }));
+  ASSERT_TRUE(RunWizard(list.get(), [](TNewTaskWizard* w) {
+    w->rbLocalConnection->setChecked(true);
+    Steps("local", 8, nullptr)(w);
+  }));
+  TaskStore store(store_);
+  EXPECT_EQ(store.Load("remote").Definition.Triggers.at(0).ConnectionKind, 2);
+  EXPECT_EQ(store.Load("local").Definition.Triggers.at(0).ConnectionKind, 1);
+  EXPECT_NE(test::ReadBytes(store.TaskFile("remote")).find("\nConnection=2\n"), std::string::npos);
+}
+
 TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
