@@ -9,10 +9,6 @@
 namespace lorvant {
 namespace {
 
-bool Same(const FileInfo& a, const FileInfo& b) {
-  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-}
-
 // The folder a path leads to, following every link; exists false when none.
 FileInfo FolderAt(const std::string& path) {
   FileInfo info = Env::Default()->StatAt(kCurrentFolder, path, true);
@@ -47,7 +43,7 @@ std::string HiddenNameOf(int folder_fd, const FileInfo& child) {
   if (env->ListFolder(folder_fd, &entries) != 0) return "";
   for (const DirEntry& e : entries) {
     if (e.name.size() < 2 || e.name[0] != '.' || e.name == "..") continue;
-    if (Same(env->StatAt(folder_fd, e.name, false), child)) return e.name;
+    if (SameFile(env->StatAt(folder_fd, e.name, false), child)) return e.name;
   }
   return "";
 }
@@ -72,7 +68,7 @@ std::string ForbiddenTreeReason(int folder_fd, const std::string& child) {
   }
   auto is_own = [&own](const FileInfo& info) {
     for (const Tree& t : own) {
-      if (Same(t.info, info)) return true;
+      if (SameFile(t.info, info)) return true;
     }
     return false;
   };
@@ -80,44 +76,42 @@ std::string ForbiddenTreeReason(int folder_fd, const std::string& child) {
     const FileInfo info = FolderAt(home);
     // An account "at home" in the root or a shared temporary folder owns
     // none of it.
-    if (!info.exists || is_own(info) || Same(info, root) || Same(info, tmp) ||
-        Same(info, var_tmp)) {
+    if (!info.exists || is_own(info) || SameFile(info, root) || SameFile(info, tmp) ||
+        SameFile(info, var_tmp)) {
       continue;
     }
     others.push_back({home, info});
   }
 
-  UniqueFd here;
-  if (env->OpenFolder(folder_fd, ".", true, &here) != 0) return "";
-  FileInfo below;  // the folder just below `here` on the way up
+  std::string reason;
+  FileInfo below;  // the folder just below the one visited, on the way up
   bool in_var_tmp = false;
-  for (int depth = 0; depth < 4096; ++depth) {
-    const FileInfo info = env->StatFd(here.get());
-    if (!info.exists) return "";
-    if (Same(info, var_tmp)) in_var_tmp = true;
+  VisitFolderAndAncestors(folder_fd, [&](int here, const FileInfo& info) {
+    if (SameFile(info, var_tmp)) in_var_tmp = true;
     for (const Tree& t : trees) {
-      if (Same(info, t.info) && !(in_var_tmp && t.path == "/var")) {
-        return "in the system folder \"" + t.path + "\"";
+      if (SameFile(info, t.info) && !(in_var_tmp && t.path == "/var")) {
+        reason = "in the system folder \"" + t.path + "\"";
+        return false;
       }
     }
     for (const Tree& t : others) {
-      if (Same(info, t.info)) return "in another account's home folder \"" + t.path + "\"";
+      if (SameFile(info, t.info)) {
+        reason = "in another account's home folder \"" + t.path + "\"";
+        return false;
+      }
     }
     if (is_own(info)) {
-      const std::string hidden = depth == 0 ? (child.size() > 1 && child[0] == '.' ? child : "")
-                                            : HiddenNameOf(here.get(), below);
-      if (!hidden.empty()) return "in the home folder's hidden folder \"~/" + hidden + "\"";
-      // The user's own files, wherever the home lies (a service account's
-      // may be under /var/lib).
-      return "";
+      const std::string hidden = !below.exists ? (child.size() > 1 && child[0] == '.' ? child : "")
+                                               : HiddenNameOf(here, below);
+      if (!hidden.empty()) reason = "in the home folder's hidden folder \"~/" + hidden + "\"";
+      // Else the user's own files, wherever the home lies (a service
+      // account's may be under /var/lib).
+      return false;
     }
-    if (Same(info, root)) return "";
-    UniqueFd parent;
-    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) return "";
     below = info;
-    here = std::move(parent);
-  }
-  return "";
+    return true;
+  });
+  return reason;
 }
 
 }  // namespace
@@ -129,20 +123,20 @@ std::string ProtectedFolderReason(int folder_fd) {
   const FileInfo root = FolderAt("/");
   const std::string home = GetHomePath();
   const FileInfo home_info = home.empty() ? FileInfo() : FolderAt(home);
-  if (Same(folder, root) || Same(folder, home_info)) return "the root or home folder";
+  if (SameFile(folder, root) || SameFile(folder, home_info)) return "the root or home folder";
   // ".." of the open folder is its parent as the kernel sees it.
-  if (Same(env->StatAt(folder_fd, "..", true), root)) return "a folder directly under the root";
+  if (SameFile(env->StatAt(folder_fd, "..", true), root)) return "a folder directly under the root";
   std::string real_home;
   if (!home.empty() && env->RealPath(home, &real_home) == 0) {
     for (size_t slash = real_home.find('/', 1); slash != std::string::npos;
          slash = real_home.find('/', slash + 1)) {
-      if (Same(folder, FolderAt(real_home.substr(0, slash)))) {
+      if (SameFile(folder, FolderAt(real_home.substr(0, slash)))) {
         return "an ancestor of the home folder";
       }
     }
   }
   for (const auto& [key, path] : GetUserFolders()) {
-    if (Same(folder, FolderAt(path))) return "the user's " + TitleCase(key) + " folder";
+    if (SameFile(folder, FolderAt(path))) return "the user's " + TitleCase(key) + " folder";
   }
   return ForbiddenTreeReason(folder_fd, "");
 }

@@ -254,15 +254,16 @@ class PosixWritableFile final : public WritableFile {
   std::string name_;
 };
 
-// Opens name for reading with the extra flags and gives what it is in *st;
-// throws EFOpenError.
-int OpenToRead(const std::string& name, int flags, struct stat* st) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) throw EFOpenError(name, errno);
+// Opens name in dir for reading with the extra flags and gives what it is
+// in *st; throws EFOpenError naming `shown`.
+int OpenToRead(int dir, const std::string& name, int flags, const std::string& shown,
+               struct stat* st) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) throw EFOpenError(shown, errno);
   if (::fstat(fd, st) != 0) {
     const int err = errno;
     ::close(fd);
-    throw EFOpenError(name, err);
+    throw EFOpenError(shown, err);
   }
   return fd;
 }
@@ -286,7 +287,7 @@ class PosixEnv final : public Env {
     // Non-blocking, so a FIFO cannot hang the open; only regular files are
     // read (a device or pipe has no size and may never end).
     struct stat st;
-    const int fd = OpenToRead(name, O_NONBLOCK, &st);
+    const int fd = OpenToRead(AT_FDCWD, name, O_NONBLOCK, name, &st);
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       if (S_ISDIR(st.st_mode)) throw EFOpenError(name, EISDIR);
@@ -300,7 +301,7 @@ class PosixEnv final : public Env {
   std::unique_ptr<SequentialFile> OpenStreamForRead(const std::string& name) override {
     // Blocking: a FIFO waits for its writer, as the one who named it means.
     struct stat st;
-    const int fd = OpenToRead(name, 0, &st);
+    const int fd = OpenToRead(AT_FDCWD, name, 0, name, &st);
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw EFOpenError(name, EISDIR);
@@ -405,10 +406,9 @@ class PosixEnv final : public Env {
   std::unique_ptr<SequentialFile> OpenForReadAt(int dir, const std::string& name,
                                                 const std::string& shown) override {
     // Non-blocking, so a FIFO at the name cannot hang the open.
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) throw EFOpenError(shown, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = OpenToRead(dir, name, O_NOFOLLOW | O_NONBLOCK, shown, &st);
+    if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       throw EFOpenError(shown, "Not a regular file", EINVAL);
     }
@@ -588,6 +588,22 @@ Env* Env::SetDefault(Env* env) {
 std::string ReadWholeFile(const std::string& name) {
   auto file = Env::Default()->OpenForRead(name);
   return ReadRest(*file);
+}
+
+void VisitFolderAndAncestors(int dir,
+                             const std::function<bool(int fd, const FileInfo& info)>& visit) {
+  Env* env = Env::Default();
+  UniqueFd here;
+  if (env->OpenFolder(dir, ".", true, &here) != 0) return;
+  FileInfo info = env->StatFd(here.get());
+  while (info.exists && visit(here.get(), info)) {
+    UniqueFd parent;
+    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) return;
+    const FileInfo above = env->StatFd(parent.get());
+    if (SameFile(above, info)) return;  // the root is its own parent
+    here = std::move(parent);
+    info = above;
+  }
 }
 
 std::string ReadRest(SequentialFile& file) {

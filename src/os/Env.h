@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,6 +362,17 @@ class ScopedEnv {
 std::string ReadWholeFile(const std::string& name);
 // Reads what is left of an open file; throws EReadError.
 std::string ReadRest(SequentialFile& file);
+
+// Whether a and b are one existing file: the same device and inode.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+// Calls visit with the open folder `dir`, then with each folder above it as
+// the kernel's ".." leads, up to the root: each open, with what fstat says
+// of it. Stops when visit returns false or a folder cannot be opened.
+void VisitFolderAndAncestors(int dir,
+                             const std::function<bool(int fd, const FileInfo& info)>& visit);
 
 // Reads until buf holds n bytes or the file ends; returns the count.
 // Throws EReadError.

@@ -42,6 +42,18 @@ std::string EffectiveUserName() {
   return std::to_string(::geteuid());
 }
 
+std::vector<gid_t> AccountGroups(const UserAccount& account) {
+  const gid_t gid = static_cast<gid_t>(account.gid);
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(account.name.c_str(), gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(account.name.c_str(), gid, groups.data(), &count) < 0) return {gid};
+  }
+  groups.resize(static_cast<size_t>(count));
+  return groups;
+}
+
 FileRightsOf::FileRightsOf(const UserAccount& account) {
   if (account.uid <= 0 || account.gid < 0 || ::geteuid() != 0) return;
   // The group first: once the user is no longer root, changing it may be
@@ -56,30 +68,17 @@ FileRightsOf::FileRightsOf(const UserAccount& account) {
   std::vector<gid_t> current(held > 0 ? static_cast<size_t>(held) : 0);
   const long count =
       held < 0 ? -1 : ::syscall(SYS_getgroups, static_cast<int>(current.size()), current.data());
-  int wanted_count = 64;
-  std::vector<gid_t> wanted(static_cast<size_t>(wanted_count));
-  if (::getgrouplist(account.name.c_str(), static_cast<gid_t>(account.gid), wanted.data(),
-                     &wanted_count) < 0) {
-    wanted.resize(static_cast<size_t>(wanted_count));
-    if (::getgrouplist(account.name.c_str(), static_cast<gid_t>(account.gid), wanted.data(),
-                       &wanted_count) < 0) {
-      wanted_count = 1;
-      wanted[0] = static_cast<gid_t>(account.gid);
-    }
-  }
-  if (count >= 0 &&
-      ::syscall(SYS_setgroups, static_cast<size_t>(wanted_count), wanted.data()) == 0) {
-    old_groups_.assign(current.begin(), current.begin() + count);
+  const std::vector<gid_t> wanted = AccountGroups(account);
+  if (count >= 0 && ::syscall(SYS_setgroups, wanted.size(), wanted.data()) == 0) {
+    current.resize(static_cast<size_t>(count));
+    old_groups_ = std::move(current);
     groups_changed_ = true;
   }
 }
 
 FileRightsOf::~FileRightsOf() {
   if (!changed_) return;
-  if (groups_changed_) {
-    std::vector<gid_t> groups(old_groups_.begin(), old_groups_.end());
-    ::syscall(SYS_setgroups, groups.size(), groups.data());
-  }
+  if (groups_changed_) ::syscall(SYS_setgroups, old_groups_.size(), old_groups_.data());
   ::setfsuid(static_cast<uid_t>(old_uid_));
   ::setfsgid(static_cast<gid_t>(old_gid_));
 }

@@ -3,6 +3,8 @@
 // to an account. Real implementations behind SchedSystem, the room's door.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ bool LookupAccount(const std::string& name, UserAccount* account);
 int GiveToAccount(const std::string& path, const UserAccount& owner);
 // The login name of the effective user (its number when it has none).
 std::string EffectiveUserName();
+// The groups the account is in: its own group and its supplementary ones
+// from the group database (its own group alone when that cannot be read).
+std::vector<gid_t> AccountGroups(const UserAccount& account);
 
 // While alive, the calling thread reaches files with the account's rights
 // (its file-system user and group, and its own supplementary groups in
@@ -42,7 +47,7 @@ class FileRightsOf {
   bool changed_ = false;
   int64_t old_uid_ = 0;
   int64_t old_gid_ = 0;
-  std::vector<unsigned> old_groups_;  // gid_t: the thread's own before
+  std::vector<gid_t> old_groups_;  // the thread's own before
   bool groups_changed_ = false;
 };
 

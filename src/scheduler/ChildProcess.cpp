@@ -246,13 +246,7 @@ bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount&
   if (run_as.uid >= 0) {
     plan.uid = static_cast<uid_t>(run_as.uid);
     plan.gid = static_cast<gid_t>(run_as.gid);
-    int count = 64;
-    plan.groups.resize(static_cast<size_t>(count));
-    if (::getgrouplist(run_as.name.c_str(), plan.gid, plan.groups.data(), &count) < 0) {
-      plan.groups.resize(static_cast<size_t>(count));
-      ::getgrouplist(run_as.name.c_str(), plan.gid, plan.groups.data(), &count);
-    }
-    plan.groups.resize(static_cast<size_t>(std::max(count, 0)));
+    plan.groups = AccountGroups(run_as);
     // The runner finds the account's own folders, not the caller's.
     env = {"HOME=" + run_as.home, "USER=" + run_as.name, "LOGNAME=" + run_as.name,
            "XDG_CONFIG_HOME",     "XDG_DATA_HOME",       "XDG_CACHE_HOME",

@@ -156,16 +156,8 @@ void TaskStore::CheckTrusted(int folder) {
   const int64_t uid = TrustedUid();
   const std::string home = owner_.uid >= 0 ? owner_.home : env->AccountHome();
   const FileInfo home_info = home.empty() ? FileInfo() : env->StatAt(kCurrentFolder, home, true);
-  const FileInfo root = env->StatAt(kCurrentFolder, "/", true);
-  auto same = [](const FileInfo& a, const FileInfo& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-  };
-  UniqueFd here;
-  if (env->OpenFolder(folder, ".", true, &here) != 0) return;
   std::string where = folder_;
-  for (int depth = 0; depth < 4096; ++depth) {
-    const FileInfo info = env->StatFd(here.get());
-    if (!info.exists) break;
+  VisitFolderAndAncestors(folder, [&](int, const FileInfo& info) {
     std::string why;
     if (info.uid != uid && info.uid != 0) {
       why = "belongs to another account (" + std::to_string(info.uid) + ")";
@@ -179,12 +171,9 @@ void TaskStore::CheckTrusted(int folder) {
                                               "\" is not used: the folder \"" + shown + "\" " +
                                               why + ".");
     }
-    if (same(info, home_info) || same(info, root)) break;
-    UniqueFd parent;
-    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) break;
-    here = std::move(parent);
     where += "/..";
-  }
+    return !SameFile(info, home_info);
+  });
 }
 
 UniqueFd TaskStore::OpenExistingFolder() {

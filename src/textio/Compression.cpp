@@ -338,7 +338,6 @@ class Bzip2Decoder final : public TDecompressingFile::Decoder {
       Start();
       stream_ended_ = false;
       following_ = true;
-      fresh_ = true;
     }
     // bzlib counts in 32-bit units too.
     const unsigned in_step = static_cast<unsigned>(std::min(in_size, kZlibStep));
@@ -360,13 +359,11 @@ class Bzip2Decoder final : public TDecompressingFile::Decoder {
         }
         return last && *used == in_size;
       case BZ_OK:
-        if (*used > 0) fresh_ = false;
         return false;
       case BZ_MEM_ERROR:
         throw EReadError("Out of memory.");
-      case BZ_DATA_ERROR_MAGIC:
-        if (following_ && fresh_)
-          Damaged(Compression::kBzip2, "what follows its end is no bzip2 data");
+      case BZ_DATA_ERROR_MAGIC:  // only ever at a stream's start
+        if (following_) Damaged(Compression::kBzip2, "what follows its end is no bzip2 data");
         Damaged(Compression::kBzip2, "its header is not a bzip2 header");
       default:
         Damaged(Compression::kBzip2, "the compressed data is corrupt");
@@ -381,7 +378,6 @@ class Bzip2Decoder final : public TDecompressingFile::Decoder {
   bz_stream bz_{};
   bool stream_ended_ = false;
   bool following_ = false;  // the current stream is not the first
-  bool fresh_ = true;       // nothing of the current stream taken yet
 };
 
 }  // namespace
