@@ -169,6 +169,7 @@ void WizardTask(TTaskListForm* list, const std::string& program, const std::stri
 void ShootScheduler(const std::string& data, bool first) {
   const std::string gen = first ? "-gen1" : "";
   TTaskListForm list(nullptr, "", first);
+  list.WaitIdle();
   // The pictures hold the scheduler's items: the list reloads only when told.
   TTaskListForm::ReloadHold hold(&list);
   const std::string script = data + "/orders-2026.sh";
@@ -191,6 +192,7 @@ void ShootScheduler(const std::string& data, bool first) {
   state.LastResult = 0;
   store.SaveState("Orders split", state);
   list.TaskSchedulerRefresh();
+  list.WaitIdle();
   list.ListView->topLevelItem(1)->setSelected(true);
   Shoot(&list, "task-list" + gen);
 

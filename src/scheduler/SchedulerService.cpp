@@ -1,6 +1,7 @@
 #include "scheduler/SchedulerService.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/Exception.h"
 #include "base/TextUtil.h"
@@ -154,14 +155,28 @@ void SchedulerService::StartSessionWatcher() {
 }
 
 void SchedulerService::Delete(const std::string& name) {
-  CheckTaskName(name);
-  bool had;
+  if (!Delete(std::vector<std::string>{name}).empty()) {
+    throw EServiceError(kErrorNotFound, "The task \"" + name + "\" does not exist.");
+  }
+}
+
+std::vector<std::string> SchedulerService::Delete(const std::vector<std::string>& names) {
+  for (const std::string& name : names) CheckTaskName(name);
+  std::vector<std::string> missing;
+  std::exception_ptr failed;
   {
     UniqueFd lock = store_.Lock();
-    had = store_.Remove(name);
+    try {
+      for (const std::string& name : names) {
+        if (!store_.Remove(name)) missing.push_back(name);
+      }
+    } catch (...) {
+      failed = std::current_exception();  // what went before it still leaves the crontab
+    }
   }
   SyncSchedule();
-  if (!had) throw EServiceError(kErrorNotFound, "The task \"" + name + "\" does not exist.");
+  if (failed) std::rethrow_exception(failed);
+  return missing;
 }
 
 void SchedulerService::RunNow(const std::string& name) {

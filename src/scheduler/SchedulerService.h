@@ -61,6 +61,10 @@ class SchedulerService {
   void StartSessionWatcher();
   // Removes the task and its lines; throws EServiceError when there is none.
   void Delete(const std::string& name);
+  // Removes every named task there is and rewrites the schedule once, also
+  // when a removal fails half-way (which then throws). Returns the names
+  // that were not there.
+  std::vector<std::string> Delete(const std::vector<std::string>& names);
   // Starts the task now, in the background, through the runner (as the
   // store's account). Throws EServiceError for a disabled task or one that
   // may not be started on demand.

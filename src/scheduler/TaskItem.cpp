@@ -101,26 +101,31 @@ void TTaskItem::SetAccountInformation(const std::string& account, const std::str
     return;
   }
   PrincipalInfo& p = FTaskDefinition->Principal;
-  p.UserId = account;
-  FTaskSched2UserID = account;
   std::shared_ptr<TaskFolder> folder = FTaskManager->Folder();
   if (!password.empty()) {
+    p.UserId = account;
+    FTaskSched2UserID = account;
     folder->RegisterTaskDefinition(Name(), FTaskDefinition, kTaskCreateOrUpdate, account, password,
                                    1, "");
     FTaskSched2Pw = password;
     return;
   }
-  if (!account.empty()) {
-    p.LogonType = 3;
-  } else {
-    p.UserId = "System";
-    FTaskSched2UserID = "System";
-    p.LogonType = 5;
-  }
+  SetAccountForSave(account);
   folder->RegisterTaskDefinition(Name(), FTaskDefinition, kTaskCreateOrUpdate, "", "", p.LogonType,
                                  "");
+}
+
+void TTaskItem::SetAccountForSave(const std::string& account) {
+  RequireActivation();
+  if (!Vista()) {
+    FWorkItem->SetAccountInformation(account, "");
+    return;
+  }
+  PrincipalInfo& p = FTaskDefinition->Principal;
+  p.UserId = account.empty() ? "System" : account;
+  p.LogonType = account.empty() ? 5 : 3;
   FTaskSched2UserID.clear();
-  FTaskSched2Pw = password;
+  FTaskSched2Pw.clear();
 }
 
 void TTaskItem::EnsureExecAction() {

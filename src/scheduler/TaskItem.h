@@ -98,6 +98,9 @@ class TTaskItem {
   // The account the task runs under; the second generation registers the
   // task at once ("" and "" run it as "System", here the current user).
   void SetAccountInformation(const std::string& account, const std::string& password);
+  // The same account without a password, kept in memory for the next
+  // saving Deactivate: a dialog that saves on OK registers the task once.
+  void SetAccountForSave(const std::string& account);
   void InsertAction(int type);
   void RemoveAction(int index);
   // The kinds ("Start a programm", "Send e-mail", "Display message") and

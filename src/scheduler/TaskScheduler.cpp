@@ -213,6 +213,31 @@ void TTaskScheduler::DeleteTask(const std::string& name) {
   if (found) FItems.erase(FItems.begin() + index);
 }
 
+void TTaskScheduler::DeleteTasks(const std::vector<std::string>& names) {
+  SchedulerService* service = RunningVistaOrLater()
+                                  ? (FTaskService ? FTaskService->service().get() : nullptr)
+                                  : (FITS ? FITS->service().get() : nullptr);
+  if (service == nullptr) throw ESchedulerError(kServiceNotRunning);
+  std::vector<std::string> plain;
+  for (const std::string& name : names) plain.push_back(StripJobExtension(name));
+  std::vector<std::string> missing;
+  try {
+    missing = service->Delete(plain);
+  } catch (...) {
+    Refresh();  // some may have gone before the failure
+    throw;
+  }
+  // Listed with ".job" or without it, whichever way they were made.
+  std::erase_if(FItems, [&](const std::unique_ptr<TTaskItem>& item) {
+    const std::string name = StripJobExtension(item->FTaskName);
+    return std::find(plain.begin(), plain.end(), name) != plain.end() &&
+           std::find(missing.begin(), missing.end(), name) == missing.end();
+  });
+  if (!missing.empty()) {
+    throw EServiceError(kErrorNotFound, "The task \"" + missing.front() + "\" does not exist.");
+  }
+}
+
 TTaskItem* TTaskScheduler::GetItem(int index) const {
   if (index < 0 || index >= Count()) {
     throw ESchedulerError(FormatText("Task index out of bounds (%d)", index));

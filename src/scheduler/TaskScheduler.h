@@ -51,6 +51,10 @@ class TTaskScheduler {
   TTaskItem* CreateNewItem(const std::string& name);
   // Removes the task from the list and from the service.
   void DeleteTask(const std::string& name);
+  // Removes the tasks from the service with one rewrite of the schedule,
+  // and from the list those that went; EServiceError names one that was
+  // not there.
+  void DeleteTasks(const std::vector<std::string>& names);
   // True when the service runs (the cron daemon runs or could be started).
   bool StartScheduler();
   // The trigger kinds that really fire on this machine (FiringTriggerKinds);

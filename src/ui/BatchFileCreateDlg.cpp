@@ -134,18 +134,12 @@ void TSimpleBatchFileCreateDlg::btnScheduleTaskClick() {
   const std::string script =
       QFileInfo(QString::fromStdString(edtBatchFile->Text())).absoluteFilePath().toStdString();
   // The task list is made only now: a missing scheduler must not keep the
-  // batch file from being written.
-  std::unique_ptr<TTaskListForm> list;
-  try {
-    list = std::make_unique<TTaskListForm>(this);
-  } catch (const std::exception& e) {
-    Desktop().ShowError(this, e.what());
-    accept();
-    return;
-  }
-  list->ScheduleApplication(script);
+  // batch file from being written. Without one the list shows the error
+  // and neither the wizard nor the list comes.
+  TTaskListForm list(this);
+  list.ScheduleApplication(script);
   hide();
-  list->exec();
+  list.exec();
   accept();
 }
 

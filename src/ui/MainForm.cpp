@@ -104,14 +104,10 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::ScheduledTasks1Click() {
-  std::unique_ptr<TTaskListForm> list;
-  try {
-    list = std::make_unique<TTaskListForm>(this);
-  } catch (const std::exception& e) {
-    Desktop().ShowError(this, e.what());  // no service, no window
-    return;
-  }
-  list->exec();
+  // The list connects on its worker; without a service it shows the error
+  // over this window and closes.
+  TTaskListForm list(this);
+  list.exec();
 }
 
 void TMainForm::BuildPage() {

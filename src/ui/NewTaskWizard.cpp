@@ -434,6 +434,13 @@ QWidget* TNewTaskWizard::BuildFinished() {
   layout->addWidget(lblTaskNextTime);
   layout->addSpacing(12);
   layout->addWidget(new QLabel("Click Finish to add this task to your schedule.", page));
+  // The second generation registers the task when its account is given.
+  lblAlreadySaved = new QLabel(
+      "The task is already saved with this schedule. Cancel asks whether to remove it.", page);
+  lblAlreadySaved->setWordWrap(true);
+  lblAlreadySaved->hide();
+  layout->addSpacing(8);
+  layout->addWidget(lblAlreadySaved);
   layout->addStretch(1);
   lblAdvanced = new QLabel("Click Advanced to set up additional properties for this task.", page);
   btnAdvanced = new QPushButton("&Advanced...", page);
@@ -721,7 +728,29 @@ void TNewTaskWizard::btnBackClick() {
   }
 }
 
+void TNewTaskWizard::reject() {
+  // A task registered on the Account page is the user's to keep or not.
+  if (!registered_.empty()) {
+    const std::string name = registered_;
+    if (Desktop().AskYesNo(
+            this, FormatText("The task %s is already saved.  Do you want to remove it?", name),
+            false)) {
+      try {
+        item_ = nullptr;
+        scheduler_->DeleteTask(name);
+        scheduler_->Refresh();  // the item goes with the task
+        registered_.clear();
+      } catch (const std::exception& e) {
+        Desktop().ShowError(this, e.what());
+        return;
+      }
+    }
+  }
+  QDialog::reject();
+}
+
 void TNewTaskWizard::RefreshFinishLabels() {
+  lblAlreadySaved->setVisible(!registered_.empty());
   if (item_ == nullptr) return;
   lblTaskResult->setText(edtTaskName->text());
   lblTaskNextTime->setText(QString::fromStdString(item_->GetTriggerString()));
@@ -752,7 +781,6 @@ bool RunNewTaskWizard(TTaskScheduler* scheduler, TTaskItem** item, const std::st
   const bool finished = wizard.exec() == QDialog::Accepted;
   TTaskItem* made = wizard.Item();
   if (finished && made != nullptr) {
-    made->Deactivate(true);
     *item = made;
     return true;
   }

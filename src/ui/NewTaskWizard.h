@@ -40,6 +40,8 @@ class TNewTaskWizard : public QDialog {
   TTaskItem* Item() const { return item_; }
   // Forgets the task without saving it (the scheduler drops it).
   void DropItem();
+  // Cancel: a task already registered stays only if the user says so.
+  void reject() override;
   // Sets the buttons after a page change.
   void UpdateButtons();
   // Enables Next when the page's fields allow it.
@@ -56,6 +58,7 @@ class TNewTaskWizard : public QDialog {
   QWidget* tsTriggerDetails;
   QWidget* tsAccountInfo;
   QWidget* tsFinished;
+  QLabel* lblAlreadySaved;  // on the Finish page, once the task is registered
   QLabel* imgSide;
   QLabel* lblPageCaption;
 
@@ -153,8 +156,9 @@ class TNewTaskWizard : public QDialog {
 };
 
 // Runs the wizard over scheduler with application (when not empty) as the
-// program; saves the task on Finish and returns true then, with *item the
-// task; on Cancel drops an unsaved task and returns false.
+// program. On Finish returns true with *item the task, still activated, for
+// the caller to save with Deactivate(true) where it may wait; on Cancel
+// drops an unsaved task and returns false.
 bool RunNewTaskWizard(TTaskScheduler* scheduler, TTaskItem** item, const std::string& application,
                       QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "ui/Desktop.h"
 #include "ui/Mnemonics.h"
 #include "ui/NewTaskWizard.h"
+#include "ui/QueuedCall.h"
 #include "ui/TaskPropsDlg.h"
 #include "ui/TaskWindowsUtil.h"
 
@@ -49,7 +51,6 @@ TTaskListForm::TTaskListForm(QWidget* parent, const std::string& store_folder,
   Scheduler.AutoRefresh = false;
   Scheduler.Duplicate = tdError;
   Scheduler.UseTaskScheduler1Only = first_generation;
-  Scheduler.SetActive(true);  // throws when the service cannot be reached
   if (store_folder_.empty()) store_folder_ = TaskStore::DefaultFolder();
   BuildActions();
   BuildLayout();
@@ -63,26 +64,112 @@ TTaskListForm::TTaskListForm(QWidget* parent, const std::string& store_folder,
   connect(watcher_, &QFileSystemWatcher::directoryChanged, reload_timer_,
           qOverload<>(&QTimer::start));
   connect(reload_timer_, &QTimer::timeout, this, &TTaskListForm::StoreChanged);
-  acRefresh->trigger();
+  // Starting cron may take seconds: the window is there meanwhile.
+  RunJob(
+      "Connecting to the task scheduler\u2026", [this] { Scheduler.SetActive(true); }, "");
 }
 
 TTaskListForm::~TTaskListForm() = default;
+
+int TTaskListForm::exec() {
+  if (!connected_ && !busy_) return Rejected;
+  return QDialog::exec();
+}
+
+void TTaskListForm::done(int result) {
+  if (busy_) {
+    close_pending_ = true;
+    StatusBar1->showMessage("The window closes when this change has ended.");
+    return;
+  }
+  QDialog::done(result);
+}
+
+void TTaskListForm::WaitIdle() {
+  if (!busy_) return;
+  QEventLoop loop;
+  connect(this, &TTaskListForm::jobEnded, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void TTaskListForm::RunJob(const QString& busy, std::function<void()> work, const QString& done,
+                           bool quiet) {
+  busy_ = true;
+  lblBusy->setText(busy);
+  lblBusy->setVisible(!busy.isEmpty());
+  ListView->setCursor(Qt::BusyCursor);
+  UpdateActions();
+  jobs_.Post([this, work = std::move(work), done, quiet] {
+    std::string error;
+    try {
+      if (work) work();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    // Reloaded after a failure too: part of a change may have been made.
+    const bool connected = Scheduler.GetActive();
+    std::vector<TaskRow> rows;
+    bool listed = false;
+    if (connected) {
+      try {
+        rows = ReadRows();
+        listed = true;
+      } catch (const std::exception& e) {
+        if (error.empty()) error = e.what();
+      }
+    }
+    QueueCall(this, [this, error, connected, listed, rows = std::move(rows), done, quiet] {
+      JobEnded(error, connected, listed, rows, done, quiet);
+    });
+  });
+}
+
+void TTaskListForm::JobEnded(const std::string& error, bool connected, bool listed,
+                             const std::vector<TaskRow>& rows, const QString& done, bool quiet) {
+  busy_ = false;
+  lblBusy->hide();
+  ListView->unsetCursor();
+  last_error_ = error;
+  if (!connected) {
+    // No service, no window: the error goes over the window it came from.
+    connected_ = false;
+    close_pending_ = false;
+    QDialog::done(Rejected);
+    QWidget* over = parentWidget() != nullptr ? parentWidget() : this;
+    Desktop().ShowError(over, error.empty() ? "Task Scheduler service is not running." : error);
+    emit jobEnded();
+    return;
+  }
+  connected_ = true;
+  if (listed) ShowRows(rows);
+  UpdateActions();
+  if (!error.empty() && quiet) {
+    StatusBar1->showMessage(QString::fromStdString(error));
+  } else if (!error.empty()) {
+    Desktop().ShowError(this, error);
+  } else if (!done.isEmpty()) {
+    StatusBar1->showMessage(done, 5000);
+  }
+  emit jobEnded();
+  if (close_pending_) {
+    close_pending_ = false;
+    QDialog::done(Rejected);
+  } else if (reload_deferred_ && holds_ == 0) {
+    reload_timer_->start();
+  }
+}
 
 TTaskListForm::ReloadHold::~ReloadHold() {
   if (--form_->holds_ == 0 && form_->reload_deferred_) form_->reload_timer_->start();
 }
 
 void TTaskListForm::StoreChanged() {
-  if (holds_ > 0) {
+  if (holds_ > 0 || busy_) {
     reload_deferred_ = true;
     return;
   }
   reload_deferred_ = false;
-  try {
-    TaskSchedulerRefresh();
-  } catch (const std::exception& e) {
-    StatusBar1->showMessage(QString::fromStdString(e.what()));
-  }
+  if (connected_) RunJob("", nullptr, "", true);
 }
 
 void TTaskListForm::BuildActions() {
@@ -174,6 +261,9 @@ void TTaskListForm::BuildLayout() {
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(true);
+  lblBusy = new QLabel(StatusBar1);
+  lblBusy->hide();
+  StatusBar1->addPermanentWidget(lblBusy);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -219,116 +309,150 @@ TTaskItem* TTaskListForm::RowTask(QTreeWidgetItem* row) {
 }
 
 void TTaskListForm::TaskSchedulerRefresh() {
+  if (busy_) {
+    reload_deferred_ = true;
+    return;
+  }
+  RunJob("Loading the tasks\u2026", nullptr, "");
+}
+
+std::vector<TTaskListForm::TaskRow> TTaskListForm::ReadRows() {
+  Scheduler.Refresh();
+  std::vector<TaskRow> rows;
+  for (int i = 0; i < Scheduler.Count(); ++i) {
+    TTaskItem* item = Scheduler.Items(i);
+    ScopedActivation active(item);
+    rows.push_back({item->Name(), item->GetApplicationName(), item->GetTriggerString(),
+                    item->GetNextRunTime(), item->GetMostRecentRunTime(), item->GetStatus(),
+                    item->GetCreator()});
+  }
+  return rows;
+}
+
+void TTaskListForm::ShowRows(const std::vector<TaskRow>& rows) {
   std::set<QString> selected;
   for (QTreeWidgetItem* row : ListView->selectedItems()) selected.insert(row->text(0));
   const QString current = ListView->currentItem() ? ListView->currentItem()->text(0) : QString();
   ListView->clear();
-  Scheduler.Refresh();
-  for (int i = 0; i < Scheduler.Count(); ++i) {
-    TTaskItem* item = Scheduler.Items(i);
+  for (const TaskRow& task : rows) {
     auto* row = new QTreeWidgetItem(ListView);
-    const QString name = QString::fromStdString(item->Name());
+    const QString name = QString::fromStdString(task.name);
     row->setText(0, name);
-    row->setData(0, kNameRole, QString::fromStdString(item->Name()));
-    FillRow(row, item);
+    row->setData(0, kNameRole, name);
+    FillRow(row, task);
     if (selected.count(name) != 0) row->setSelected(true);
     if (name == current) ListView->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
   }
   pnlTarget->setText(
       QString::asprintf(" Scheduled tasks on %s", Scheduler.GetTargetComputer().c_str()));
   WatchStore();
-  UpdateActions();
 }
 
-void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* item) {
-  ScopedActivation active(item);
-  for (int c = 1; c < 6; ++c) row->setText(c, QString());
-  row->setIcon(0, FileIconByName(item->GetApplicationName()));
-  row->setText(1, QString::fromStdString(item->GetTriggerString()));
+void TTaskListForm::FillRow(QTreeWidgetItem* row, const TaskRow& task) {
+  row->setIcon(0, FileIconByName(task.application));
+  row->setText(1, QString::fromStdString(task.schedule));
   row->setToolTip(1, row->text(1));  // a long schedule is cut in its column
-  row->setText(2, ListDateTimeText(item->GetNextRunTime()));
-  row->setText(3, ListDateTimeText(item->GetMostRecentRunTime()));
-  row->setText(4, TaskStatusText(item->GetStatus()));
-  row->setText(5, QString::fromStdString(item->GetCreator()));
+  row->setText(2, ListDateTimeText(task.next_run));
+  row->setText(3, ListDateTimeText(task.last_run));
+  row->setText(4, TaskStatusText(task.status));
+  row->setText(5, QString::fromStdString(task.creator));
 }
 
 void TTaskListForm::UpdateActions() {
-  const int selected = static_cast<int>(ListView->selectedItems().size());
+  const int selected = busy_ ? 0 : static_cast<int>(ListView->selectedItems().size());
   acProperties->setEnabled(selected == 1);
   acRun->setEnabled(selected >= 1);
   acDelete->setEnabled(selected >= 1);
+  acNew->setEnabled(!busy_ && connected_);
+  acRefresh->setEnabled(!busy_ && connected_);
 }
 
-void TTaskListForm::acRefreshExecute() {
-  Guarded([this] { TaskSchedulerRefresh(); });
+std::vector<std::string> TTaskListForm::SelectedNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    if (row->isSelected()) names.push_back(row->data(0, kNameRole).toString().toStdString());
+  }
+  return names;
 }
+
+void TTaskListForm::acRefreshExecute() { TaskSchedulerRefresh(); }
 
 void TTaskListForm::acPropertiesExecute() {
   UpdateActions();
   if (!acProperties->isEnabled()) return;
   QTreeWidgetItem* row = ListView->selectedItems().first();
   ReloadHold hold(this);
-  Guarded([this, row] {
-    TTaskItem* item = RowTask(row);
-    if (item == nullptr) {
-      TaskSchedulerRefresh();
-      return;
-    }
-    if (ShowTaskProperties(item, this)) {
-      FillRow(row, item);
-    } else {
-      TaskSchedulerRefresh();
-    }
+  TTaskItem* item = nullptr;
+  bool ok = false;
+  Guarded([&] {
+    item = RowTask(row);
+    if (item != nullptr) ok = EditTaskProperties(item, this);
   });
+  if (!ok) {
+    TaskSchedulerRefresh();  // it may have gone, or changed elsewhere
+    return;
+  }
+  const QString name = QString::fromStdString(item->Name());
+  RunJob(
+      QString("Saving \u201c%1\u201d\u2026").arg(name), [item] { item->Deactivate(true); },
+      QString("\u201c%1\u201d saved.").arg(name));
 }
 
 bool TTaskListForm::ScheduleApplication(const std::string& path) {
-  bool made = false;
+  WaitIdle();  // the connection, or a change still going on
+  if (!connected_) return false;
   ReloadHold hold(this);
+  TTaskItem* item = nullptr;
+  bool made = false;
   Guarded([&] {
-    TTaskItem* item = nullptr;
     // Before the list is shown (scheduling from the batch dialog) the
     // wizard stands over the window the user came from.
     QWidget* over = isVisible() || parentWidget() == nullptr ? this : parentWidget();
     made = RunNewTaskWizard(&Scheduler, &item, path, over);
   });
-  if (made) acRefresh->trigger();
-  return made;
+  if (!made) return false;
+  const QString name = QString::fromStdString(item->Name());
+  RunJob(
+      QString("Saving \u201c%1\u201d\u2026").arg(name), [item] { item->Deactivate(true); },
+      QString("\u201c%1\u201d saved.").arg(name));
+  WaitIdle();
+  return last_error_.empty();
 }
 
 void TTaskListForm::acNewExecute() { ScheduleApplication(""); }
 
 void TTaskListForm::acRunExecute() {
-  // Rows in list order, first to last.
-  for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = ListView->topLevelItem(i);
-    if (!row->isSelected()) continue;
-    bool ok = Guarded([this, row] {
-      TTaskItem* item = RowTask(row);
-      if (item == nullptr) return;
-      ScopedActivation active(item);
-      item->Run();
-    });
-    if (!ok) break;
-  }
+  const std::vector<std::string> names = SelectedNames();
+  if (names.empty() || busy_) return;
+  // First row first; the first that cannot start stops the rest.
+  RunJob(
+      names.size() == 1 ? "Starting the task\u2026" : "Starting the tasks\u2026",
+      [this, names] {
+        for (const std::string& name : names) {
+          TTaskItem* item = Scheduler.ActivateTask(name);
+          if (item == nullptr) continue;
+          ScopedActivation active(item);
+          item->Run();
+        }
+      },
+      names.size() == 1 ? "The task was started." : "The tasks were started.");
 }
 
 void TTaskListForm::acDeleteExecute() {
-  if (ListView->selectedItems().isEmpty()) return;
+  const std::vector<std::string> names = SelectedNames();
+  if (names.empty() || busy_) return;
   if (!Desktop().AskYesNo(this, "Are you sure you want to delete the selected task(s)?", true)) {
     return;
   }
-  for (int i = ListView->topLevelItemCount() - 1; i >= 0; --i) {
-    QTreeWidgetItem* row = ListView->topLevelItem(i);
-    if (!row->isSelected()) continue;
-    try {
-      Scheduler.DeleteTask(row->data(0, kNameRole).toString().toStdString());
-      delete row;
-    } catch (const std::exception&) {
-      // the task stays listed, as it stays with the service
-    }
-  }
-  UpdateActions();
+  // One rewrite of the crontab for them all; a task that could not be
+  // deleted stays listed, as it stays with the service.
+  RunJob(
+      names.size() == 1 ? QString("Deleting the task\u2026")
+                        : QString("Deleting %1 tasks\u2026").arg(names.size()),
+      [this, names] { Scheduler.DeleteTasks(names); },
+      names.size() == 1 ? QString("The task was deleted.")
+                        : QString("%1 tasks were deleted.").arg(names.size()));
 }
 
 void TTaskListForm::acCloseExecute() { close(); }

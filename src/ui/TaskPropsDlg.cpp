@@ -813,7 +813,8 @@ void TPropsDlg::Save() {
   }
   if (!Checked(clbFlags, tfvNeedLogon)) {
     std::string user = item_->GetAccountName();
-    if (AskTaskAccount(&user, this)) item_->SetAccountInformation(user, "");
+    // Saved with the rest on OK, not registered on its own first.
+    if (AskTaskAccount(&user, this)) item_->SetAccountForSave(user);
   }
   item_->SetVistaFlags(flags);
   item_->SetCurrentAction(1);
@@ -913,7 +914,7 @@ bool ShowSchedulePages(TTaskItem* item, const std::string& caption, QWidget* par
   return pages.exec() == QDialog::Accepted;
 }
 
-bool ShowTaskProperties(TTaskItem* item, QWidget* parent) {
+bool EditTaskProperties(TTaskItem* item, QWidget* parent) {
   TPropsDlg dialog(
       item,
       item->Vista() ? TPropsDlg::Layout::kSecondGeneration : TPropsDlg::Layout::kFirstGeneration,
@@ -927,7 +928,7 @@ bool ShowTaskProperties(TTaskItem* item, QWidget* parent) {
     item->Deactivate(false);
     throw;
   }
-  item->Deactivate(ok);
+  if (!ok) item->Deactivate(false);
   return ok;
 }
 

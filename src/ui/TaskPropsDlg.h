@@ -189,9 +189,10 @@ class TPropsDlg : public QDialog {
   bool refreshing_ = false;
 };
 
-// Opens the dialog on item in its generation's layout; true when OK saved
-// it.
-bool ShowTaskProperties(TTaskItem* item, QWidget* parent = nullptr);
+// Opens the dialog on item in its generation's layout. True on OK, with the
+// edits in the item, still activated, for the caller to save with
+// Deactivate(true) where it may wait; on Cancel the item is let go unsaved.
+bool EditTaskProperties(TTaskItem* item, QWidget* parent = nullptr);
 // The schedule and settings pages of a first-generation task, with caption
 // (the task's name when empty); true when OK wrote them into the task,
 // which the caller saves.

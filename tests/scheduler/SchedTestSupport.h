@@ -58,7 +58,13 @@ class FakeSchedSystem : public SchedSystem {
     if (can_start_cron) cron_running = true;
     return cron_running;
   }
+  // Each schedule rewrite opens the crontab once: counted, and on_crontab
+  // runs then (on the thread that rewrites), where a slow cron would wait.
+  int crontab_opens = 0;
+  std::function<void()> on_crontab;
   std::unique_ptr<CrontabAccess> Crontab(const std::string& u) override {
+    ++crontab_opens;
+    if (on_crontab) on_crontab();
     return real_->Crontab(u);
   }
   ProcessResult RunProcess(const ProcessSpec& spec) override {

@@ -15,12 +15,15 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <set>
 
 #include "os/Env.h"
@@ -55,8 +58,11 @@ class TaskWindowsTest : public ::testing::TestWithParam<bool> {
     store_ = test::MakeTempDir("sched");
   }
 
+  // The list, once it has connected and loaded.
   std::unique_ptr<TTaskListForm> OpenList(bool first_generation = false) {
-    return std::make_unique<TTaskListForm>(nullptr, store_, first_generation);
+    auto list = std::make_unique<TTaskListForm>(nullptr, store_, first_generation);
+    list->WaitIdle();
+    return list;
   }
 
   // Fills the custom-data page, names the task, picks the schedule entry,
@@ -251,6 +257,7 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
     closed = test::EscapeCloses(d);
   });
   list->acProperties->trigger();
+  list->WaitIdle();
   EXPECT_TRUE(closed);
 
   std::string user = "tester";
@@ -493,6 +500,7 @@ TEST_F(TaskListTest, RootMayRunATaskWithHighestPrivileges) {
     d->btnOK->click();
   });
   list->acProperties->trigger();
+  list->WaitIdle();
   EXPECT_EQ(TaskStore(store_).Load("high").Definition.Principal.RunLevel, 0);
 }
 
@@ -619,39 +627,137 @@ TEST_F(TaskListTest, RunStartsTheSelectedTasksFirstRowFirst) {
   Row(list.get(), "zeta")->setSelected(true);
   Row(list.get(), "alpha")->setSelected(true);
   list->acRun->trigger();
+  list->WaitIdle();
   ASSERT_EQ(sys_.detached.size(), 2u);
   EXPECT_EQ(sys_.detached[0].back(), "alpha");
   EXPECT_EQ(sys_.detached[1].back(), "zeta");
   EXPECT_EQ(sys_.detached[0][1], "now");
 }
 
-TEST_F(TaskListTest, DeleteKeepsExactlyTheRowOfTheTaskThatCouldNotBeDeleted) {
+TEST_F(TaskListTest, DeleteAsksFirstAndTheListShowsWhatTheServiceKeeps) {
   auto list = OpenList();
   for (const char* name : {"one", "two", "three"}) {
     ASSERT_TRUE(RunWizard(list.get(), Steps(name, 4, nullptr)));
   }
   list->ListView->selectAll();
-  // The middle task goes behind the window's back: deleting it fails.
+  // One task goes behind the window's back: deleting it fails, the others go.
   TaskStore store(store_);
   ASSERT_TRUE(store.Remove("three"));
   desktop_.answers = {false, true};
   list->acDelete->trigger();
+  list->WaitIdle();
   EXPECT_EQ(list->ListView->topLevelItemCount(), 3);  // No keeps them all
   list->acDelete->trigger();
+  list->WaitIdle();
   EXPECT_EQ(desktop_.questions,
             std::vector<std::string>(2, "Are you sure you want to delete the selected task(s)?"));
-  EXPECT_EQ(Names(list.get()), QStringList{"three"});
+  EXPECT_EQ(desktop_.errors,
+            std::vector<std::string>{"The task \"three\" does not exist. (0x80070002)"});
+  EXPECT_EQ(Names(list.get()), QStringList{});
   EXPECT_TRUE(store.ListNames().empty());
+}
+
+TEST_F(TaskListTest, WhileCronIsSlowTheWindowAnswersAndTakesNoSecondChange) {
+  auto list = OpenList();
+  for (const char* name : {"one", "two", "three"}) {
+    ASSERT_TRUE(RunWizard(list.get(), Steps(name, 4, nullptr)));
+  }
+  list->show();
+  list->ListView->selectAll();
+  // The crontab command hangs until the test lets it go.
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  struct Release {
+    std::promise<void>* p;
+    bool done = false;
+    void operator()() {
+      if (!done) p->set_value();
+      done = true;
+    }
+    ~Release() { (*this)(); }
+  } let_go{&release};
+  std::atomic<bool> waiting{false};
+  sys_.crontab_opens = 0;
+  sys_.on_crontab = [&waiting, go] {
+    waiting = true;
+    go.wait();
+  };
+  list->acDelete->trigger();
+  for (int i = 0; i < 2000 && !waiting; ++i) QTest::qWait(5);
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(list->Busy());
+  EXPECT_TRUE(list->lblBusy->isVisible());
+  EXPECT_EQ(list->lblBusy->text(), "Deleting 3 tasks\u2026");
+  for (QAction* a :
+       {list->acNew, list->acRun, list->acDelete, list->acProperties, list->acRefresh}) {
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  }
+  list->acDelete->trigger();  // refused: not even asked
+  EXPECT_EQ(desktop_.questions.size(), 1u);
+  // The keyboard still moves through the rows.
+  list->ListView->setCurrentItem(list->ListView->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(list->ListView, Qt::Key_End);
+  EXPECT_EQ(list->ListView->currentItem(), list->ListView->topLevelItem(2));
+  list->close();  // waits for the change
+  EXPECT_TRUE(list->isVisible());
+  let_go();
+  list->WaitIdle();
+  EXPECT_EQ(sys_.crontab_opens, 1);  // one rewrite for the three
+  EXPECT_TRUE(TaskStore(store_).ListNames().empty());
+  EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
+  EXPECT_EQ(list->StatusBar1->currentMessage(), "3 tasks were deleted.");
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(desktop_.errors.empty());
 }
 
 TEST_F(TaskListTest, AServiceThatCannotBeReachedGivesItsMessageAndNoWindow) {
   sys_.cron_running = false;
-  try {
-    OpenList();
-    FAIL() << "the list opened without a service";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Task Scheduler service is not running.");
+  auto list = OpenList();
+  EXPECT_FALSE(list->Connected());
+  EXPECT_EQ(desktop_.errors, std::vector<std::string>{"Task Scheduler service is not running."});
+  EXPECT_EQ(list->exec(), QDialog::Rejected);
+  EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(TaskListTest, CancelAfterTheAccountPageAsksWhetherToRemoveTheSavedTask) {
+  auto list = OpenList();
+  TaskStore store(store_);
+  for (const bool remove : {true, false}) {
+    SCOPED_TRACE(remove);
+    desktop_.questions.clear();
+    desktop_.answers = {remove};
+    bool on_finish = false, said_saved = false, closed = false;
+    test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
+      w->edtApplicationName->setText("/bin/true");
+      w->btnNext->click();
+      w->edtTaskName->setText("half");
+      w->ComboBox1->setCurrentIndex(4);
+      w->btnNext->click();
+      w->btnNext->click();  // the account: registered here
+      on_finish = w->PageControl1->currentWidget() == w->tsFinished;
+      said_saved = w->lblAlreadySaved->isVisible();
+      w->btnCancel->click();
+      closed = !w->isVisible();
+      if (!closed) w->done(QDialog::Rejected);
+    });
+    EXPECT_FALSE(list->ScheduleApplication(""));
+    EXPECT_TRUE(on_finish) << ::testing::PrintToString(desktop_.errors);
+    EXPECT_TRUE(said_saved);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(
+        desktop_.questions,
+        std::vector<std::string>{"The task half is already saved.  Do you want to remove it?"});
+    EXPECT_EQ(store.ListNames().size(), remove ? 0u : 1u);
   }
+  // Cancelled before the account page, nothing was saved and nothing is asked.
+  desktop_.questions.clear();
+  test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
+    w->btnNext->click();
+    w->edtTaskName->setText("early");
+    w->btnCancel->click();
+  });
+  EXPECT_FALSE(list->ScheduleApplication(""));
+  EXPECT_TRUE(desktop_.questions.empty());
 }
 
 TEST_F(TaskListTest, TheListFollowsARunThatEndsWithoutAClick) {
@@ -704,19 +810,26 @@ TEST_F(TaskListTest, CreateAndScheduleTaskSchedulesTheNewScriptAndShowsTheList) 
   test::OnNextModal<TSessionSaveDlg>([&](TSessionSaveDlg* save) {
     save->edtSessionFile->SetText(dir + "/nightly.sft");
     test::OnNextModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg* b) {
-      test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-        program = w->edtApplicationName->text();
-        test::OnNextModal<TTaskListForm>([&](TTaskListForm* l) {
-          listed = Names(l);
-          l->acClose->trigger();
-        });
-        w->btnNext->click();
-        w->edtTaskName->setText("nightly split");
-        w->ComboBox1->setCurrentIndex(4);
-        w->btnNext->click();
-        w->btnNext->click();
-        w->btnNext->click();
-      });
+      // The wizard follows the list's connecting, the list its saving: both
+      // on the list's worker.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      test::OnNextModalBy<TNewTaskWizard>(
+          [&, deadline](TNewTaskWizard* w) {
+            program = w->edtApplicationName->text();
+            test::OnNextModalBy<TTaskListForm>(
+                [&](TTaskListForm* l) {
+                  listed = Names(l);
+                  l->acClose->trigger();
+                },
+                deadline);
+            w->btnNext->click();
+            w->edtTaskName->setText("nightly split");
+            w->ComboBox1->setCurrentIndex(4);
+            w->btnNext->click();
+            w->btnNext->click();
+            w->btnNext->click();
+          },
+          deadline);
       b->btnScheduleTask->click();
     });
     save->btnBatch->click();
@@ -742,6 +855,7 @@ class TaskPropsTest : public TaskWindowsTest {
       if (d->isVisible()) d->reject();
     });
     list->acProperties->trigger();
+    list->WaitIdle();
   }
 };
 
@@ -789,6 +903,7 @@ TEST_F(TaskPropsTest, EditsAreReadBackOnReopening) {
 TEST_F(TaskPropsTest, ATaskNotBoundToTheLogonAsksForItsAccount) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("acct", 4, nullptr)));
+  sys_.crontab_opens = 0;
   Properties(list.get(), "acct", [](TPropsDlg* d) {
     ASSERT_EQ(d->clbFlags->item(tfvNeedLogon)->checkState(), Qt::Checked);
     d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Unchecked);
@@ -801,6 +916,7 @@ TEST_F(TaskPropsTest, ATaskNotBoundToTheLogonAsksForItsAccount) {
     EXPECT_FALSE(d->isVisible());
   });
   EXPECT_EQ(TaskStore(store_).Load("acct").Definition.Principal.UserId, "System");
+  EXPECT_EQ(sys_.crontab_opens, 1);  // registered once, on OK
 }
 
 TEST_F(TaskPropsTest, TheListWaitsForAnOpenDialogBeforeFollowingTheStore) {

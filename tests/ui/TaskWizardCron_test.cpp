@@ -54,6 +54,7 @@ TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShows
     std::string name;
     ~Cleanup() {
       try {
+        list->WaitIdle();
         list->Scheduler.DeleteTask(name);
       } catch (const Exception&) {
       }
