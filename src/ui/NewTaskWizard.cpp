@@ -23,6 +23,7 @@
 #include "scheduler/SchedSystem.h"
 #include "scheduler/SchedUtils.h"
 #include "scheduler/TaskScheduler.h"
+#include "ui/ChoiceListView.h"
 #include "ui/Desktop.h"
 #include "ui/Mnemonics.h"
 #include "ui/TaskPropsDlg.h"
@@ -142,6 +143,8 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   // The schedule list: the first generation keeps the first six entries;
   // a kind that cannot fire here is shown but cannot be chosen.
   const int entries = FirstGeneration() ? kFirstGenerationEntries : std::size(kSchedules);
+  // A kind that cannot be chosen is heard so too, with its reason.
+  ComboBox1->setView(new TChoiceListView(ComboBox1));
   auto* model = new QStandardItemModel(ComboBox1);
   for (int i = 0; i < entries; ++i) {
     auto* entry = new QStandardItem(kSchedules[i].text);

@@ -3,6 +3,7 @@
 // test's own folders.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -288,6 +289,20 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
     for (int i = 6; i < 11; ++i) {
       EXPECT_FALSE(model->item(i)->isEnabled()) << i;
       EXPECT_FALSE(model->item(i)->toolTip().isEmpty()) << i;
+    }
+    // A screen reader hears the entries as they are: the list is the
+    // choice's first child, each kind an entry of it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->ComboBox1)->child(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 11);
+    for (int i = 0; i < 11; ++i) {
+      QAccessibleInterface* entry = list->child(i);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->role(), QAccessible::ListItem);
+      EXPECT_EQ(entry->text(QAccessible::Name), model->item(i)->text());
+      EXPECT_EQ(entry->state().disabled, i >= 6) << i;
+      EXPECT_EQ(entry->text(QAccessible::Description), model->item(i)->toolTip()) << i;
+      EXPECT_EQ(list->indexOfChild(entry), i);
     }
     EXPECT_TRUE(w->ckbVistaHighestPrivileges->isVisibleTo(w));
     EXPECT_FALSE(w->ckbVistaHighestPrivileges->isEnabled());  // not root
