@@ -417,7 +417,14 @@ bool TTaskListForm::ScheduleApplication(const std::string& path) {
       QString("Saving \u201c%1\u201d\u2026").arg(name), [item] { item->Deactivate(true); },
       QString("\u201c%1\u201d saved.").arg(name));
   WaitIdle();
-  return last_error_.empty();
+  if (!last_error_.empty()) return false;
+  // The new task is where the keyboard goes next.
+  const auto rows = ListView->findItems(name, Qt::MatchExactly, 0);
+  if (!rows.isEmpty()) {
+    ListView->setCurrentItem(rows.first(), 0, QItemSelectionModel::ClearAndSelect);
+    ListView->scrollToItem(rows.first());
+  }
+  return true;
 }
 
 void TTaskListForm::acNewExecute() { ScheduleApplication(""); }

@@ -619,6 +619,10 @@ TEST_F(TaskListTest, ActionsFollowTheSelection) {
   EXPECT_FALSE(list->acRun->isEnabled());
   ASSERT_TRUE(RunWizard(list.get(), Steps("a", 4, nullptr)));
   ASSERT_TRUE(RunWizard(list.get(), Steps("b", 4, nullptr)));
+  // The task just made is the one selected, for the keyboard's next command.
+  EXPECT_EQ(list->ListView->selectedItems(), QList<QTreeWidgetItem*>{Row(list.get(), "b")});
+  EXPECT_EQ(list->ListView->currentItem(), Row(list.get(), "b"));
+  EXPECT_TRUE(list->acDelete->isEnabled());
   list->ListView->clearSelection();
   EXPECT_FALSE(list->acDelete->isEnabled());
   Row(list.get(), "a")->setSelected(true);
