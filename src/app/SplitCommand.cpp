@@ -1,7 +1,5 @@
 #include "app/SplitCommand.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/FileSplitter.h"
 #include "log/Log.h"
+#include "os/Env.h"
 #include "tasks/FileSplitSession.h"
 
 namespace lorvant {
@@ -279,7 +278,7 @@ int RunSplitCommand(const std::vector<std::string>& words, const std::string& ap
   }
   TFileSplitSessionExecutor executor;
   TConsoleProgressOutputer outputer(
-      stderr, !quiet && ::isatty(STDERR_FILENO) == 1,
+      stderr, !quiet && StandardErrorIsTerminal(),
       quiet ? TConsoleProgressOutputer::Shown::kFailures : TConsoleProgressOutputer::Shown::kAll);
   return ExecuteSession(executor, session, outputer, *TLog::GetLogger("cmdline"));
 }

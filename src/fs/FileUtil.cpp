@@ -1,7 +1,6 @@
 #include "fs/FileUtil.h"
 
 #include <fnmatch.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <unistd.h>
-
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
 #include "fs/FolderGuard.h"
+#include "os/Env.h"
 
 namespace lorvant {
 
@@ -286,10 +285,7 @@ FileInfo TOutputFolder::StatEntry(const std::string& name) const {
   return Env::Default()->StatAt(fd_.get(), name, false);
 }
 
-size_t TOutputFolder::NameMax() const {
-  const long max = ::fpathconf(fd_.get(), _PC_NAME_MAX);
-  return max > 0 ? static_cast<size_t>(max) : 255;
-}
+size_t TOutputFolder::NameMax() const { return NameMaxAt(fd_.get()); }
 
 bool TOutputFolder::RemovePiece(const std::string& name, const FileInfo& made,
                                 int64_t at_most) const {

@@ -1,14 +1,12 @@
 #include "net/CurlHttpClient.h"
 
 #include <curl/curl.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "os/Env.h"
 
 namespace lorvant {
 namespace {
@@ -58,20 +56,11 @@ void CheckScheme(const std::string& url) {
 
 // curl would only find out during the transfer, with a vaguer message.
 void CheckReadable(const std::string& path) {
-  int error = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-      error = EISDIR;
-    }
-    ::close(fd);
+  try {
+    Env::Default()->OpenForRead(path);
+  } catch (const EFOpenError& e) {
+    throw EHttpError(e.Message(), e.ErrorNumber());
   }
-  if (error != 0) throw EHttpError(EFOpenError(path, error).Message(), error);
 }
 
 // One transfer on a handle of its own, with the limits every request keeps.

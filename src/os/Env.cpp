@@ -590,6 +590,13 @@ std::string ReadWholeFile(const std::string& name) {
   return ReadRest(*file);
 }
 
+size_t NameMaxAt(int dir) {
+  const long max = ::fpathconf(dir, _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void VisitFolderAndAncestors(int dir,
                              const std::function<bool(int fd, const FileInfo& info)>& visit) {
   Env* env = Env::Default();

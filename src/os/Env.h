@@ -378,4 +378,11 @@ void VisitFolderAndAncestors(int dir,
 // Throws EReadError.
 size_t ReadFully(SequentialFile& file, char* buf, size_t n);
 
+// The longest name the open folder `dir`'s file system takes (255 when it
+// does not say).
+size_t NameMaxAt(int dir);
+
+// Whether standard error goes to a terminal (a person reads it as it comes).
+bool StandardErrorIsTerminal();
+
 }  // namespace lorvant

@@ -2,7 +2,6 @@
 
 #include <systemd/sd-bus.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "base/Exception.h"
+#include "scheduler/SchedSystem.h"
 #include "scheduler/SchedulerErrors.h"
 
 namespace lorvant {
@@ -212,7 +212,8 @@ std::unique_ptr<LogindSession> LogindSession::Open(const std::string& id) {
   Message reply;
   int r = id.empty()
               ? sd_bus_call_method(bus, kService, kManagerPath, kManager, "GetSessionByPID",
-                                   error.get(), reply.out(), "u", static_cast<uint32_t>(::getpid()))
+                                   error.get(), reply.out(), "u",
+                                   static_cast<uint32_t>(SchedSystem::Default()->CurrentPid()))
               : sd_bus_call_method(bus, kService, kManagerPath, kManager, "GetSession", error.get(),
                                    reply.out(), "s", id.c_str());
   const char* path = nullptr;

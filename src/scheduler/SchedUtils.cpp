@@ -1,7 +1,6 @@
 #include "scheduler/SchedUtils.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>

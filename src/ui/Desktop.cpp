@@ -1,7 +1,5 @@
 #include "ui/Desktop.h"
 
-#include <unistd.h>
-
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,14 +8,33 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "fs/AppFolders.h"
 #include "fs/FileUtil.h"
+#include "os/Env.h"
 
 namespace lorvant {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The system's error number when the file or folder at path (as info says)
+// cannot be read, else 0. Anything else (a FIFO, a device) is not opened:
+// opening it could wait.
+int CanRead(const std::string& path, const FileInfo& info) {
+  if (info.is_dir) {
+    UniqueFd folder;
+    return Env::Default()->OpenFolder(kCurrentFolder, path, true, &folder);
+  }
+  if (!info.is_regular) return 0;
+  try {
+    Env::Default()->OpenForRead(path);
+    return 0;
+  } catch (const EFOpenError& e) {
+    return e.ErrorNumber() != 0 ? e.ErrorNumber() : EIO;
+  }
+}
 
 QString DialogFolder(const std::string& start) {
   // Never the empty "Computer" view.
@@ -76,11 +93,13 @@ class QtDesktop final : public TDesktop {
     if (url.isLocalFile()) {
       // The table's reasons for a file are known before the desktop is asked.
       const std::string path = url.toLocalFile().toStdString();
-      if (access(path.c_str(), F_OK) != 0) {
+      const FileInfo info = Env::Default()->Stat(path);
+      if (!info.exists) {
         const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
         return QFileInfo(folder).isDir() ? 2 : 3;
       }
-      if (access(path.c_str(), R_OK) != 0) return errno == EACCES ? 5 : 1;
+      const int error = CanRead(path, info);
+      if (error != 0) return error == EACCES ? 5 : 1;
     }
     return QDesktopServices::openUrl(url) ? 42 : 31;
   }
