@@ -200,18 +200,7 @@ TTaskItem* TTaskScheduler::CreateNewItem(const std::string& name) {
   return raw;
 }
 
-void TTaskScheduler::DeleteTask(const std::string& name) {
-  std::string key = RunningVistaOrLater() ? name : AddJobExtension(name);
-  if (RunningVistaOrLater()) {
-    Folder()->DeleteTask(StripJobExtension(key), 0);
-  } else {
-    if (!FITS) throw ESchedulerError(kServiceNotRunning);
-    FITS->Delete(key);
-  }
-  // Only once it is gone: a task that could not be deleted stays listed.
-  auto [found, index] = FindTask(key);
-  if (found) FItems.erase(FItems.begin() + index);
-}
+void TTaskScheduler::DeleteTask(const std::string& name) { DeleteTasks({name}); }
 
 void TTaskScheduler::DeleteTasks(const std::vector<std::string>& names) {
   SchedulerService* service = RunningVistaOrLater()
@@ -227,7 +216,8 @@ void TTaskScheduler::DeleteTasks(const std::vector<std::string>& names) {
     Refresh();  // some may have gone before the failure
     throw;
   }
-  // Listed with ".job" or without it, whichever way they were made.
+  // Only once gone, a task that could not be deleted stays listed; listed
+  // with ".job" or without it, whichever way it was made.
   std::erase_if(FItems, [&](const std::unique_ptr<TTaskItem>& item) {
     const std::string name = StripJobExtension(item->FTaskName);
     return std::find(plain.begin(), plain.end(), name) != plain.end() &&

@@ -739,9 +739,8 @@ void TNewTaskWizard::reject() {
             this, FormatText("The task %s is already saved.  Do you want to remove it?", name),
             false)) {
       try {
-        item_ = nullptr;
+        item_ = nullptr;  // it goes with the task
         scheduler_->DeleteTask(name);
-        scheduler_->Refresh();  // the item goes with the task
         registered_.clear();
       } catch (const std::exception& e) {
         Desktop().ShowError(this, e.what());

@@ -393,6 +393,10 @@ void TTaskListForm::acPropertiesExecute() {
     TaskSchedulerRefresh();  // it may have gone, or changed elsewhere
     return;
   }
+  SaveTask(item);
+}
+
+void TTaskListForm::SaveTask(TTaskItem* item) {
   const QString name = QString::fromStdString(item->Name());
   RunJob(
       QString("Saving \u201c%1\u201d\u2026").arg(name), [item] { item->Deactivate(true); },
@@ -413,9 +417,7 @@ bool TTaskListForm::ScheduleApplication(const std::string& path) {
   });
   if (!made) return false;
   const QString name = QString::fromStdString(item->Name());
-  RunJob(
-      QString("Saving \u201c%1\u201d\u2026").arg(name), [item] { item->Deactivate(true); },
-      QString("\u201c%1\u201d saved.").arg(name));
+  SaveTask(item);
   WaitIdle();
   if (!last_error_.empty()) return false;
   // The new task is where the keyboard goes next.

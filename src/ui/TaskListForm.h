@@ -121,6 +121,8 @@ class TTaskListForm : public QDialog {
   // the error to a message box (the status bar when quiet).
   void RunJob(const QString& busy, std::function<void()> work, const QString& done,
               bool quiet = false);
+  // Saves the activated item on the worker (Deactivate(true)).
+  void SaveTask(TTaskItem* item);
   // On the worker: the service's tasks as rows.
   std::vector<TaskRow> ReadRows();
   void ShowRows(const std::vector<TaskRow>& rows);
