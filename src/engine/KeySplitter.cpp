@@ -210,8 +210,9 @@ void TKeySplitter::CheckOptions(const TFileSplitSession& session) const {
 void TKeySplitter::Prepare() {
   TFileSplitSession& session = SplitSession();
   CheckOptions(session);
+  index_.Clear();
   values_.clear();
-  used_.clear();
+  use_clock_ = 0;
   open_.clear();
   torn_.clear();
   value_bytes_ = buffered_bytes_ = 0;
@@ -474,10 +475,24 @@ void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
 
 void TKeySplitter::TrimBuffers() {
   // The oldest first: the values used least lately have gathered longest.
-  for (auto it = used_.end(); it != used_.begin() && buffered_bytes_ > BufferBudget / 4 * 3;) {
-    --it;
-    if (!(*it)->second.buffer.empty()) WriteOut(**it);
+  for (ValueEntry* entry : OldestFirst([](const Value& v) { return !v.buffer.empty(); })) {
+    if (buffered_bytes_ <= BufferBudget / 4 * 3) break;
+    WriteOut(*entry);
   }
+}
+
+template <typename Has>
+std::vector<TKeySplitter::ValueEntry*> TKeySplitter::OldestFirst(Has has) {
+  // Sorted only when asked, seldom: a list kept in order would be touched
+  // by every record.
+  std::vector<ValueEntry*> entries;
+  for (ValueEntry& entry : values_) {
+    if (has(entry.second)) entries.push_back(&entry);
+  }
+  std::sort(entries.begin(), entries.end(), [](const ValueEntry* a, const ValueEntry* b) {
+    return a->second.last_used < b->second.last_used;
+  });
+  return entries;
 }
 
 void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
@@ -597,19 +612,23 @@ int64_t TKeySplitter::DropPiece(ValueEntry& entry) {
 }
 
 TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
-  if (auto it = values_.find(value); it != values_.end()) {
-    used_.splice(used_.begin(), used_, it->second.used);
-    return *it;
+  if (ValueEntry* held = index_.Find(value)) {
+    held->second.last_used = ++use_clock_;
+    return *held;
   }
   Value state = Recover(value);
   ValueEntry* entry = &*values_.emplace(value, state).first;
-  used_.push_front(entry);
-  entry->second.used = used_.begin();
+  index_.Insert(entry);
+  entry->second.last_used = ++use_clock_;
   value_bytes_ += value.size();
-  // The least used go beyond the limits, never the one at hand.
-  while ((values_.size() > KnownValuesLimit || value_bytes_ > kKnownValueBytes) &&
-         used_.size() > 1) {
-    Forget(used_.back());
+  if (values_.size() > KnownValuesLimit || value_bytes_ > kKnownValueBytes) {
+    // The least used go, a quarter at a time so the order is looked up
+    // seldom; never the one at hand.
+    const size_t keep_values = KnownValuesLimit / 4 * 3, keep_bytes = kKnownValueBytes / 4 * 3;
+    for (ValueEntry* old : OldestFirst([](const Value&) { return true; })) {
+      if (values_.size() <= std::max<size_t>(1, keep_values) && value_bytes_ <= keep_bytes) break;
+      if (old != entry) Forget(old);
+    }
   }
   return *entry;
 }
@@ -617,8 +636,8 @@ TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
 void TKeySplitter::Forget(ValueEntry* entry) {
   if (!entry->second.buffer.empty()) WriteOut(*entry);
   if (entry->second.is_open) CloseFile(*entry);
-  used_.erase(entry->second.used);
   value_bytes_ -= entry->first.size();
+  index_.Erase(entry->first);
   values_.erase(values_.find(entry->first));
 }
 
@@ -679,8 +698,8 @@ std::string TKeySplitter::PieceName(const std::string& value, int64_t piece, boo
 }
 
 void TKeySplitter::AfterLoop() {
-  for (ValueEntry* entry : used_) {
-    if (!entry->second.buffer.empty()) WriteOut(*entry);
+  for (ValueEntry& entry : values_) {
+    if (!entry.second.buffer.empty()) WriteOut(entry);
   }
   while (!open_.empty()) CloseFile(*open_.front().value);
   Status().Done = written_;
@@ -711,9 +730,9 @@ void TKeySplitter::AfterLoop() {
 
 void TKeySplitter::Close() {
   // The run ended by an exception: keep what was gathered, quietly.
-  for (ValueEntry* entry : used_) {
+  for (ValueEntry& entry : values_) {
     try {
-      if (!entry->second.buffer.empty()) WriteOut(*entry);
+      if (!entry.second.buffer.empty()) WriteOut(entry);
     } catch (const Exception&) {
     }
   }
@@ -724,7 +743,7 @@ void TKeySplitter::Close() {
     }
   }
   open_.clear();
-  used_.clear();
+  index_.Clear();
   values_.clear();
   held_.clear();
   held_.shrink_to_fit();

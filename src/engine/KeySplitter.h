@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/StringIndex.h"
 #include "engine/IterativeConverter.h"
 #include "os/Env.h"
 #include "textio/Compression.h"
@@ -93,25 +94,27 @@ class TKeySplitter final : public TIterativeConverter {
  private:
   struct OpenFile;
   struct Value {
-    int64_t piece = 0;     // number of its latest piece; 0: none yet
-    int64_t records = 0;   // records in that piece, written or gathered
-    bool exists = false;   // the piece was made
-    FileInfo made;         // its identity, when made since the value was last held
-    std::string buffer;    // bytes gathered for the piece
-    int64_t buffered = 0;  // whole records in buffer
-    std::string error;     // why writing the current record's bytes failed
+    // What every record touches comes first, beside the value's text: one
+    // line of memory for most records.
+    uint64_t last_used = 0;  // use_clock_ when a record was last filed under it
+    int64_t piece = 0;       // number of its latest piece; 0: none yet
+    int64_t records = 0;     // records in that piece, written or gathered
+    int64_t buffered = 0;    // whole records in buffer
+    std::string buffer;      // bytes gathered for the piece
+    std::string error;       // why writing the current record's bytes failed
     // The open piece, for cutting back what a failed write left: its size
     // (plain: as written since it was opened), its size after
     // its last whole record (compressed: when it was opened, the stream
     // being cut nowhere else), the records written after that point, and
     // the bytes of the record at hand given to it so far.
+    int64_t partial = 0;
     int64_t size = 0;
     int64_t whole = 0;
     int64_t since_whole = 0;
-    int64_t partial = 0;
     std::list<OpenFile>::iterator open;
     bool is_open = false;
-    std::list<std::pair<const std::string, Value>*>::iterator used;  // place in used_
+    bool exists = false;  // the piece was made
+    FileInfo made;        // its identity, when made since the value was last held
   };
   using ValueEntry = std::pair<const std::string, Value>;
   struct OpenFile {
@@ -161,17 +164,24 @@ class TKeySplitter final : public TIterativeConverter {
   // back from.
   bool IsTorn(const std::string& value, int64_t piece) const;
   void Forget(ValueEntry* entry);
+  // The held values whose `has` holds, least recently used first.
+  template <typename Has>
+  std::vector<ValueEntry*> OldestFirst(Has has);
   void FailRecord(int64_t index, const Exception& error);
 
   std::unique_ptr<TBlockTextReader> reader_;
   std::unique_ptr<TOutputFolder> output_folder_;
   std::unique_ptr<TOpenFileLimit> file_limit_;
   std::unordered_map<std::string, Value> values_;
-  std::list<ValueEntry*> used_;           // held values, latest used first
-  std::list<OpenFile> open_;              // open pieces, latest used first
-  size_t value_bytes_ = 0;                // bytes of the held values' texts
-  size_t buffered_bytes_ = 0;             // bytes in the values' buffers
-  std::unordered_set<std::string> torn_;  // pieces holding part of a record
+  struct KeyOfEntry {
+    std::string_view operator()(const ValueEntry& entry) const { return entry.first; }
+  };
+  TStringIndex<ValueEntry, KeyOfEntry> index_;  // values_ as looked up for each record
+  uint64_t use_clock_ = 0;                      // counts the values' uses
+  std::list<OpenFile> open_;                    // open pieces, latest used first
+  size_t value_bytes_ = 0;                      // bytes of the held values' texts
+  size_t buffered_bytes_ = 0;                   // bytes in the values' buffers
+  std::unordered_set<std::string> torn_;        // pieces holding part of a record
 
   // Options of the run.
   std::string source_name_;

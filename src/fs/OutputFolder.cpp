@@ -240,21 +240,31 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
     ClearOld(old, keep);
   }
   // Made exclusively: an entry that came to the name since the listing
-  // (a FIFO, someone's new file) is removed as an entry, never opened.
+  // (a FIFO, someone's new file) is removed as an entry, never opened. The
+  // name is looked at only when it is taken: a free name cannot be the
+  // source, and most are free.
   for (int attempt = 0;; ++attempt) {
+    if (attempt == 0) {
+      try {
+        return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
+      } catch (const EFCreateError& e) {
+        if (e.ErrorNumber() != EEXIST) throw;
+      }
+      continue;
+    }
     FileInfo target = env->StatAt(fd_.get(), name, false);
     if (target.exists && target.device == source.device && target.inode == source.inode) {
       throw Exception("Output file \"" + display_name + "\" is the source file itself.");
     }
     // Only the old entries are the run's to delete when it keeps all but
     // its pieces; anything new at the name is another program's.
-    if (target.exists && !target.is_dir && attempt < 2 && !is_piece_) {
+    if (target.exists && !target.is_dir && attempt < 3 && !is_piece_) {
       ClearEntry(fd_.get(), name, keep);
     }
     try {
       return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
     } catch (const EFCreateError& e) {
-      if (e.ErrorNumber() != EEXIST || attempt >= 2) throw;
+      if (e.ErrorNumber() != EEXIST || attempt >= 3) throw;
     }
   }
 }
@@ -262,21 +272,23 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
 std::unique_ptr<WritableFile> TOutputFolder::AppendToPiece(const std::string& name,
                                                            const std::string& display_name,
                                                            const FileInfo& made, FileInfo* opened) {
-  // Only a piece that is there is added to: one gone since is not made
-  // again behind the run's back.
-  const FileInfo now = Env::Default()->StatAt(fd_.get(), name, false);
-  if (!now.exists || now.is_dir ||
-      (made.exists && (now.device != made.device || now.inode != made.inode))) {
-    throw EFCreateError(display_name,
-                        "It was removed or replaced by another program while it was written.");
+  // Only the piece made is added to: one gone since is not made again
+  // behind the run's back, and one put in its place is not written.
+  const std::string gone = "It was removed or replaced by another program while it was written.";
+  std::unique_ptr<WritableFile> file;
+  try {
+    file = Env::Default()->AppendFileAt(fd_.get(), name, false, 0, display_name);
+  } catch (const EFCreateError& e) {
+    const int err = e.ErrorNumber();
+    if (err == ENOENT || err == EINVAL || err == EISDIR || err == ELOOP) {
+      throw EFCreateError(display_name, gone);
+    }
+    throw;
   }
-  // Made by this run: it is there, so its mode stays what it was made with.
-  auto file = Env::Default()->AppendFileAt(fd_.get(), name, made.exists ? made.mode & 07777 : 0600,
-                                           display_name);
   *opened = file->Info();
-  if (!opened->exists || opened->device != now.device || opened->inode != now.inode) {
-    throw EFCreateError(display_name,
-                        "It was removed or replaced by another program while it was written.");
+  if (!opened->exists ||
+      (made.exists && (opened->device != made.device || opened->inode != made.inode))) {
+    throw EFCreateError(display_name, gone);
   }
   return file;
 }

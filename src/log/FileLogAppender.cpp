@@ -12,7 +12,7 @@ void WriteLogLine(const std::string& file_name, const std::string& text) {
   MutexLock guard(&log_file_lock);
   std::string line = "[" + FormatLogTimestamp(LocalNow()) + "] " + text + "\r\n";
   // A run's log names its files and folders: made for the user alone.
-  auto file = Env::Default()->AppendFileAt(kCurrentFolder, file_name, 0600, file_name);
+  auto file = Env::Default()->AppendFileAt(kCurrentFolder, file_name, true, 0600, file_name);
   file->Append(line.data(), line.size());
   file->Close();
 }

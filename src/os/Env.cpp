@@ -169,7 +169,10 @@ class PosixWriteBack final : public WriteBack {
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // Without what its opening saw, Info asks the system.
+  PosixWritableFile(int fd, std::string name) : fd_(fd), name_(std::move(name)), written_(true) {}
+  PosixWritableFile(int fd, std::string name, const FileInfo& opened)
+      : fd_(fd), name_(std::move(name)), info_(opened) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -177,13 +180,19 @@ class PosixWritableFile final : public WritableFile {
   PosixWritableFile& operator=(const PosixWritableFile&) = delete;
 
   FileInfo Info() override {
+    // Asked again only after a write: what the open saw still holds until
+    // then, and a run that opens many files asks after each opening.
+    if (!written_) return info_;
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return FileInfo();
-    return FromStat(st);
+    info_ = FromStat(st);
+    written_ = false;
+    return info_;
   }
 
   bool CutBack(int64_t size) override {
     if (fd_ < 0) return false;
+    written_ = true;
     int rc;
     do {
       rc = ::ftruncate(fd_, size);
@@ -205,6 +214,7 @@ class PosixWritableFile final : public WritableFile {
   }
 
   void Append(const char* data, size_t n) override {
+    written_ = true;
     while (n > 0) {
       ssize_t w = ::write(fd_, data, n);
       if (w < 0) {
@@ -231,6 +241,7 @@ class PosixWritableFile final : public WritableFile {
   size_t CopyFrom(SequentialFile& source, int64_t offset, size_t n) override {
     auto* from = dynamic_cast<PosixSequentialFile*>(&source);
     if (from == nullptr || n == 0) return 0;
+    written_ = true;
     while (true) {
       loff_t in = offset;
       ssize_t r = ::copy_file_range(from->fd(), &in, fd_, nullptr, n, 0);
@@ -252,6 +263,8 @@ class PosixWritableFile final : public WritableFile {
 
   int fd_;
   std::string name_;
+  FileInfo info_;
+  bool written_ = false;
 };
 
 // Opens name in dir for reading with the extra flags and gives what it is
@@ -398,9 +411,9 @@ class PosixEnv final : public Env {
     return OpenRegularAt(dir, name, O_CREAT | (exclusive ? O_EXCL : O_TRUNC), mode, shown);
   }
 
-  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, unsigned mode,
-                                             const std::string& shown) override {
-    return OpenRegularAt(dir, name, O_CREAT | O_APPEND, mode, shown);
+  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, bool create,
+                                             unsigned mode, const std::string& shown) override {
+    return OpenRegularAt(dir, name, (create ? O_CREAT : 0) | O_APPEND, mode, shown);
   }
 
   std::unique_ptr<SequentialFile> OpenForReadAt(int dir, const std::string& name,
@@ -420,8 +433,11 @@ class PosixEnv final : public Env {
   // link; anything but a regular file is refused.
   std::unique_ptr<WritableFile> OpenRegularAt(int dir, const std::string& name, int extra,
                                               unsigned mode, const std::string& shown) {
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | extra;
+    // Non-blocking, so a FIFO at the name fails the open instead of
+    // waiting for a reader.
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extra;
     int fd = ::openat(dir, name.c_str(), flags, mode);
+    if (fd < 0 && errno == ENXIO) throw EFCreateError(shown, "Not a regular file", EINVAL);
     if (fd < 0) throw EFCreateError(shown, errno);
     struct stat st;
     // Truncating anything but a regular file (a FIFO, a device) is no write.
@@ -429,7 +445,7 @@ class PosixEnv final : public Env {
       ::close(fd);
       throw EFCreateError(shown, "Not a regular file", EINVAL);
     }
-    return std::make_unique<PosixWritableFile>(fd, shown);
+    return std::make_unique<PosixWritableFile>(fd, shown, FromStat(st));
   }
 
   std::unique_ptr<WritableFile> ReuseFileAt(int dir, const std::string& name, const std::string& as,

@@ -132,7 +132,9 @@ class WritableFile {
   virtual void Sync() = 0;
   // Closes the file; throws when the close reports an error.
   virtual void Close() = 0;
-  // The open file's identity; `exists` false when it is not known.
+  // The open file's identity, and its size and times as of its latest
+  // write through this handle (or its opening); `exists` false when it is
+  // not known.
   virtual FileInfo Info() { return FileInfo(); }
   // Cuts the file back to its first size bytes, taking out what a failed
   // write left of itself; the file is not written through this handle
@@ -213,14 +215,15 @@ class Env {
   virtual std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name,
                                                      bool exclusive, unsigned mode,
                                                      const std::string& display_name) = 0;
-  // Opens name in dir for appending (created with mode when missing), never
-  // through a symbolic link and only when it is a regular file. Throws
-  // EFCreateError naming display_name with the system's reason.
   // Opens name in dir for reading, never through a symbolic link and only
   // when it is a regular file. Throws EFOpenError naming display_name.
   virtual std::unique_ptr<SequentialFile> OpenForReadAt(int dir, const std::string& name,
                                                         const std::string& display_name) = 0;
-  virtual std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name,
+  // Opens name in dir for appending (with create, made with mode when
+  // missing; without, a missing file fails with ENOENT), never through a
+  // symbolic link and only when it is a regular file. Throws EFCreateError
+  // naming display_name with the system's reason.
+  virtual std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, bool create,
                                                      unsigned mode,
                                                      const std::string& display_name) = 0;
   // Opens the existing file name in dir to be written over from its start
@@ -311,9 +314,9 @@ class EnvWrapper : public Env {
                                                 const std::string& shown) override {
     return target_->OpenForReadAt(d, n, shown);
   }
-  std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
-                                             const std::string& shown) override {
-    return target_->AppendFileAt(d, n, mode, shown);
+  std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, bool create,
+                                             unsigned mode, const std::string& shown) override {
+    return target_->AppendFileAt(d, n, create, mode, shown);
   }
   std::unique_ptr<WritableFile> ReuseFileAt(int d, const std::string& n, const std::string& as,
                                             unsigned mode, const std::vector<FileInfo>& keep,

@@ -252,7 +252,7 @@ void TaskStore::AppendLog(const std::string& text) {
   UniqueFd dir = OpenFolder();
   RefuseLink(dir.get(), kLogName);
   std::string line = "[" + FormatLogTimestamp(LocalNow()) + "] " + text + "\r\n";
-  auto file = Env::Default()->AppendFileAt(dir.get(), kLogName, 0600, LogFile());
+  auto file = Env::Default()->AppendFileAt(dir.get(), kLogName, true, 0600, LogFile());
   file->Append(line.data(), line.size());
   file->Close();
 }

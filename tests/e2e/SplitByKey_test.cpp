@@ -219,9 +219,9 @@ class FailingValueEnv : public EnvWrapper {
                                              unsigned mode, const std::string& shown) override {
     return Failing(target()->CreateFileAt(dir, name, exclusive, mode, shown), shown);
   }
-  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, unsigned mode,
-                                             const std::string& shown) override {
-    return Failing(target()->AppendFileAt(dir, name, mode, shown), shown);
+  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, bool create,
+                                             unsigned mode, const std::string& shown) override {
+    return Failing(target()->AppendFileAt(dir, name, create, mode, shown), shown);
   }
 
  private:
@@ -285,9 +285,9 @@ class HalfWriteEnv : public EnvWrapper {
                                              unsigned mode, const std::string& shown) override {
     return Wrapped(target()->CreateFileAt(dir, name, exclusive, mode, shown));
   }
-  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, unsigned mode,
-                                             const std::string& shown) override {
-    return Wrapped(target()->AppendFileAt(dir, name, mode, shown));
+  std::unique_ptr<WritableFile> AppendFileAt(int dir, const std::string& name, bool create,
+                                             unsigned mode, const std::string& shown) override {
+    return Wrapped(target()->AppendFileAt(dir, name, create, mode, shown));
   }
 
  private:

@@ -104,6 +104,71 @@ TEST(OutputFolderTest, PieceIsNeverWrittenThroughALink) {
   EXPECT_EQ(test::ReadBytes(outside + "/precious.txt"), "outside");
 }
 
+// A piece is added to only while it is the file the run made: one removed
+// is not made again, and whatever took its place (another file, a link, a
+// folder, a FIFO nobody reads, which must not hang the run) is refused
+// untouched.
+TEST(OutputFolderTest, APieceIsAddedToOnlyWhileItIsTheFileMade) {
+  const std::string dir = test::MakeTempDir("append"), outside = test::MakeTempDir("outside");
+  test::WriteBytes(outside + "/precious.txt", "outside");
+  const std::map<std::string, std::function<void(const std::string&)>> replacements = {
+      {"removed", [](const std::string& p) { fs::remove(p); }},
+      {"another file",  // made while the piece is there, so no inode is reused
+       [](const std::string& p) {
+         test::WriteBytes(p + ".new", "someone else's");
+         fs::rename(p + ".new", p);
+       }},
+      {"a link",
+       [&](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink(outside + "/precious.txt", p);
+       }},
+      {"a folder",
+       [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+      {"a FIFO",
+       [](const std::string& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+       }},
+  };
+  TOutputFolder folder(dir + "/out");
+  folder.Prepare({});
+  for (const auto& [what, replace] : replacements) {
+    SCOPED_TRACE(what);
+    const std::string name = "piece.txt", path = dir + "/out/" + name;
+    FileInfo made, opened;
+    {
+      auto file = folder.CreatePiece(name, path, FileInfo());
+      made = file->Info();
+      file->Append("one\n", 4);
+      file->Close();
+    }
+    auto again = folder.AppendToPiece(name, path, made, &opened);
+    EXPECT_EQ(opened.size, 4);
+    again->Append("two\n", 4);
+    again->Close();
+    EXPECT_EQ(test::ReadBytes(path), "one\ntwo\n");
+    replace(path);
+    try {
+      folder.AppendToPiece(name, path, made, &opened);
+      ADD_FAILURE() << "added to what is no longer the piece";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(e.Message().find("removed or replaced by another program"), std::string::npos)
+          << e.Message();
+    }
+    if (what == "removed") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    } else if (what == "another file") {
+      EXPECT_EQ(test::ReadBytes(path), "someone else's");
+    }
+    EXPECT_EQ(test::ReadBytes(outside + "/precious.txt"), "outside");
+    fs::remove(path);
+  }
+}
+
 // The folder checked is the folder emptied and written, whatever its path
 // names by the time the pieces are made.
 TEST(OutputFolderTest, FolderIsKnownByItsDescriptorNotItsPath) {

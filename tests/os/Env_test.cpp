@@ -151,10 +151,10 @@ class RecordingEnv : public Env {
     calls.push_back("OpenForReadAt " + std::to_string(d) + " " + n + " " + shown);
     return std::make_unique<Opened>();
   }
-  std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, unsigned mode,
-                                             const std::string& shown) override {
-    calls.push_back("AppendFileAt " + std::to_string(d) + " " + n + " " + std::to_string(mode) +
-                    " " + shown);
+  std::unique_ptr<WritableFile> AppendFileAt(int d, const std::string& n, bool create,
+                                             unsigned mode, const std::string& shown) override {
+    calls.push_back("AppendFileAt " + std::to_string(d) + " " + n + " " + std::to_string(create) +
+                    " " + std::to_string(mode) + " " + shown);
     return std::make_unique<Written>();
   }
   std::unique_ptr<WritableFile> ReuseFileAt(int d, const std::string& n, const std::string& as,
@@ -258,8 +258,8 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
        [](Env& e) { return e.CreateFileAt(3, "a", true, 0600, "shown") != nullptr; }},
       {"OpenForReadAt 3 a shown",
        [](Env& e) { return e.OpenForReadAt(3, "a", "shown") != nullptr; }},
-      {"AppendFileAt 3 a 384 shown",
-       [](Env& e) { return e.AppendFileAt(3, "a", 0600, "shown") != nullptr; }},
+      {"AppendFileAt 3 a 0 384 shown",
+       [](Env& e) { return e.AppendFileAt(3, "a", false, 0600, "shown") != nullptr; }},
       {"ReuseFileAt 3 a b 384 2 shown",
        [](Env& e) {
          return e.ReuseFileAt(3, "a", "b", 0600, {FileInfo(), FileInfo()}, "shown") != nullptr;
