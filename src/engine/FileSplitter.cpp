@@ -587,8 +587,10 @@ void TFileSplitter::CloseOutput() {
 
 std::shared_ptr<WritableFile> TFileSplitter::PieceFile(std::unique_ptr<WritableFile> file) const {
   if (run_.pieces_codec == Compression::kNone) return file;
-  return std::make_shared<TCompressingFile>(std::move(file), run_.pieces_codec,
-                                            run_.OutputFileName);
+  // A compressed piece's records count once it is closed, so the codec
+  // need not flush on the way.
+  return std::make_shared<TCompressingFile>(std::move(file), run_.pieces_codec, run_.OutputFileName,
+                                            TCompressingFile::Written::kAtClose);
 }
 
 void TFileSplitter::RemoveUnfilledPieces() {

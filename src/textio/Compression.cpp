@@ -1,6 +1,7 @@
 #include "textio/Compression.h"
 
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "base/Exception.h"
 
@@ -192,13 +194,11 @@ class TDecompressingFile::Decoder {
 
 namespace {
 
-// gzip members, one after another until the input ends.
+// gzip members, one after another until the input ends, through ISA-L's
+// inflate: several times as fast as zlib's, checking the same trailer.
 class GzipDecoder final : public TDecompressingFile::Decoder {
  public:
-  GzipDecoder() {
-    if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK) throw EReadError("Out of memory.");
-  }
-  ~GzipDecoder() override { inflateEnd(&zs_); }
+  GzipDecoder() : st_(std::make_unique<inflate_state>()) { Start(); }
 
   bool Decode(const unsigned char* in, size_t in_size, bool last, unsigned char* out,
               size_t out_size, size_t* used, size_t* made) override {
@@ -206,41 +206,72 @@ class GzipDecoder final : public TDecompressingFile::Decoder {
     if (member_ended_) {
       if (in_size == 0) return last;
       // More follows a member: another member, or damage.
-      inflateReset(&zs_);
-      member_ended_ = false;
+      Start();
       following_ = true;
     }
-    zs_.next_in = const_cast<Bytef*>(in);
-    zs_.avail_in = static_cast<uInt>(std::min(in_size, kZlibStep));
-    zs_.next_out = out;
-    zs_.avail_out = static_cast<uInt>(std::min(out_size, kZlibStep));
-    const uInt in_before = zs_.avail_in, out_before = zs_.avail_out;
-    const int rc = inflate(&zs_, Z_NO_FLUSH);
-    *used = in_before - zs_.avail_in;
-    *made = out_before - zs_.avail_out;
-    switch (rc) {
-      case Z_STREAM_END:
+    st_->next_in = const_cast<uint8_t*>(in);
+    st_->avail_in = static_cast<uint32_t>(std::min(in_size, kZlibStep));
+    st_->next_out = out;
+    st_->avail_out = static_cast<uint32_t>(std::min(out_size, kZlibStep));
+    const uint32_t in_before = st_->avail_in, out_before = st_->avail_out;
+    const int rc = isal_inflate(st_.get());
+    *used = in_before - st_->avail_in;
+    *made = out_before - st_->avail_out;
+    member_in_ += *used;
+    member_out_ += *made;
+    if (rc == ISAL_DECOMP_OK || rc == ISAL_END_INPUT || rc == ISAL_OUT_OVERFLOW) {
+      if (st_->block_state == ISAL_BLOCK_FINISH) {
         member_ended_ = true;
         return last && *used == in_size;
-      case Z_OK:
-      case Z_BUF_ERROR:  // no progress possible now: the caller tells why
-        return false;
-      case Z_MEM_ERROR:
-        throw EReadError("Out of memory.");
-      case Z_NEED_DICT:
-        Damaged(Compression::kGzip, "it asks for a preset dictionary");
-      default:
-        if (following_ && zs_.total_in == *used && zs_.total_out == 0) {
-          Damaged(Compression::kGzip, "what follows its end is no gzip data");
-        }
-        Damaged(Compression::kGzip, Reason(zs_.msg));
+      }
+      // What follows a member, too short for a member's header, is none.
+      if (following_ && last && *used == in_size && member_in_ < kHeaderSize) {
+        Damaged(Compression::kGzip, "what follows its end is no gzip data");
+      }
+      return false;  // no progress possible now: the caller tells why
     }
+    if (rc == ISAL_NEED_DICT) Damaged(Compression::kGzip, "it asks for a preset dictionary");
+    if (following_ && member_out_ == 0 &&
+        (rc == ISAL_INVALID_WRAPPER || rc == ISAL_UNSUPPORTED_METHOD)) {
+      Damaged(Compression::kGzip, "what follows its end is no gzip data");
+    }
+    Damaged(Compression::kGzip, Why(rc));
   }
 
  private:
-  z_stream zs_{};
+  static constexpr size_t kHeaderSize = 10;
+
+  void Start() {
+    isal_inflate_init(st_.get());
+    st_->crc_flag = ISAL_GZIP;
+    member_ended_ = false;
+    member_in_ = member_out_ = 0;
+  }
+
+  static std::string Why(int rc) {
+    switch (rc) {
+      case ISAL_INVALID_BLOCK:
+        return "invalid block type";
+      case ISAL_INVALID_SYMBOL:
+        return "invalid code";
+      case ISAL_INVALID_LOOKBACK:
+        return "invalid distance too far back";
+      case ISAL_INVALID_WRAPPER:
+        return "incorrect header check";
+      case ISAL_UNSUPPORTED_METHOD:
+        return "unknown compression method";
+      case ISAL_INCORRECT_CHECKSUM:
+        return "incorrect data check";
+      default:
+        return "invalid data";
+    }
+  }
+
+  std::unique_ptr<inflate_state> st_;  // large: kept off the stack
   bool member_ended_ = false;
   bool following_ = false;  // the current member is not the first
+  uint64_t member_in_ = 0;  // the current member's bytes taken and given
+  uint64_t member_out_ = 0;
 };
 
 // zstd frames (and skippable frames), one after another: the library goes
@@ -432,7 +463,7 @@ size_t TDecompressingFile::Read(char* buf, size_t n) {
 
 namespace {
 // A flush point after the input given, or the stream's end.
-enum class EncodeMode { kFlush, kEnd };
+enum class EncodeMode { kContinue, kFlush, kEnd };
 }  // namespace
 
 // One format's encoder, driven by TCompressingFile.
@@ -449,53 +480,69 @@ class TCompressingFile::Encoder {
 
 namespace {
 
+// gzip through ISA-L's igzip at its highest level: output within a few
+// percent of gzip's default level, made ten times as fast.
 class GzipEncoder final : public TCompressingFile::Encoder {
  public:
-  GzipEncoder()
-      : ok_(deflateInit2(&zs_, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
-  ~GzipEncoder() override {
-    if (ok_) deflateEnd(&zs_);
+  static constexpr uint32_t kLevel = 3;
+  static constexpr size_t kLevelBuffer = ISAL_DEF_LVL3_DEFAULT;
+
+  GzipEncoder() : level_buffer_(std::make_unique<uint8_t[]>(kLevelBuffer)) {
+    isal_deflate_init(&zs_);
+    zs_.level = kLevel;
+    zs_.level_buf = level_buffer_.get();
+    zs_.level_buf_size = kLevelBuffer;
+    zs_.gzip_flag = IGZIP_GZIP;
   }
 
   bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
               std::string* error) override {
-    if (!ok_) {
-      *error = "out of memory";
-      return false;
-    }
-    const uInt in_step = static_cast<uInt>(std::min(*in_left, kZlibStep));
-    const uInt out_step = static_cast<uInt>(std::min(*out_left, kZlibStep));
-    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(*in));
+    const uint32_t in_step = static_cast<uint32_t>(std::min(*in_left, kZlibStep));
+    const uint32_t out_step = static_cast<uint32_t>(std::min(*out_left, kZlibStep));
+    zs_.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(*in));
     zs_.avail_in = in_step;
-    zs_.next_out = reinterpret_cast<Bytef*>(*out);
+    zs_.next_out = reinterpret_cast<uint8_t*>(*out);
     zs_.avail_out = out_step;
-    const int flush = mode == EncodeMode::kFlush ? Z_SYNC_FLUSH : Z_FINISH;
-    const int rc = deflate(&zs_, flush);
+    zs_.flush = mode == EncodeMode::kFlush ? SYNC_FLUSH : NO_FLUSH;
+    // The end is asked for only once all input is given.
+    zs_.end_of_stream = mode == EncodeMode::kEnd && in_step == *in_left;
+    const int rc = isal_deflate(&zs_);
     const size_t used = in_step - zs_.avail_in, made = out_step - zs_.avail_out;
     *in += used;
     *in_left -= used;
     *out += made;
     *out_left -= made;
-    if (rc == Z_STREAM_ERROR) {
-      *error = Reason(zs_.msg);
+    if (rc != COMP_OK) {
+      *error = "error " + std::to_string(rc);
       return false;
     }
-    if (mode == EncodeMode::kEnd) return rc == Z_STREAM_END;
-    // A flush that found nothing to give out says Z_BUF_ERROR.
-    return *in_left == 0 && (zs_.avail_out != 0 || rc == Z_BUF_ERROR);
+    if (mode == EncodeMode::kEnd) return zs_.internal_state.state == ZSTATE_END;
+    if (*in_left != 0) return false;
+    // Room left over means all was given out; a flush may also end
+    // exactly at the buffer's end.
+    return zs_.avail_out != 0 ||
+           (mode == EncodeMode::kFlush && zs_.internal_state.state == ZSTATE_NEW_HDR);
   }
 
  private:
-  z_stream zs_{};
-  const bool ok_;
+  isal_zstream zs_{};
+  std::unique_ptr<uint8_t[]> level_buffer_;
 };
 
 class ZstdEncoder final : public TCompressingFile::Encoder {
  public:
-  ZstdEncoder() : cs_(ZSTD_createCCtx()) {
+  static constexpr int kZstdJobSize = 1 << 20;
+
+  explicit ZstdEncoder(int workers) : cs_(ZSTD_createCCtx()) {
     if (cs_ == nullptr) return;
     ZSTD_CCtx_setParameter(cs_, ZSTD_c_compressionLevel, 3);
     ZSTD_CCtx_setParameter(cs_, ZSTD_c_checksumFlag, 1);
+    // A library built without threads refuses: it then compresses here.
+    if (workers > 0 && !ZSTD_isError(ZSTD_CCtx_setParameter(cs_, ZSTD_c_nbWorkers, workers))) {
+      // Jobs far smaller than its default, so a piece of a few MiB is
+      // spread over the workers too.
+      ZSTD_CCtx_setParameter(cs_, ZSTD_c_jobSize, kZstdJobSize);
+    }
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(cs_); }
 
@@ -507,7 +554,9 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
     }
     ZSTD_inBuffer input{*in, *in_left, 0};
     ZSTD_outBuffer output{*out, *out_left, 0};
-    const ZSTD_EndDirective directive = mode == EncodeMode::kFlush ? ZSTD_e_flush : ZSTD_e_end;
+    const ZSTD_EndDirective directive = mode == EncodeMode::kContinue ? ZSTD_e_continue
+                                        : mode == EncodeMode::kFlush  ? ZSTD_e_flush
+                                                                      : ZSTD_e_end;
     const size_t rc = ZSTD_compressStream2(cs_, &output, &input, directive);
     *in += input.pos;
     *in_left -= input.pos;
@@ -517,7 +566,8 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
       *error = Reason(ZSTD_getErrorName(rc));
       return false;
     }
-    return *in_left == 0 && rc == 0;
+    // Going on, the codec may keep what it took until more comes.
+    return *in_left == 0 && (rc == 0 || mode == EncodeMode::kContinue);
   }
 
  private:
@@ -527,8 +577,11 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
 }  // namespace
 
 TCompressingFile::TCompressingFile(std::unique_ptr<WritableFile> file, Compression format,
-                                   std::string display_name)
-    : file_(std::move(file)), format_(format), display_name_(std::move(display_name)) {
+                                   std::string display_name, Written written)
+    : file_(std::move(file)),
+      format_(format),
+      display_name_(std::move(display_name)),
+      written_(written) {
   if (format != Compression::kGzip && format != Compression::kZstd) {
     throw Exception(std::string("Pieces cannot be written as ") + CompressionName(format));
   }
@@ -571,13 +624,17 @@ void TCompressingFile::Append(const char* data, size_t n) {
     if (format_ == Compression::kGzip) {
       encoder_ = std::make_unique<GzipEncoder>();
     } else {
-      encoder_ = std::make_unique<ZstdEncoder>();
+      encoder_ = std::make_unique<ZstdEncoder>(
+          written_ == Written::kAtClose ? static_cast<int>(std::thread::hardware_concurrency())
+                                        : 0);
     }
     output_ = std::make_unique<char[]>(kOutputSize);
   }
   if (n == 0) return;
   // Flushed: a later failure of the file loses none of this append's bytes.
-  Pump(*encoder_, output_.get(), data, n, EncodeMode::kFlush, *file_, format_, display_name_);
+  Pump(*encoder_, output_.get(), data, n,
+       written_ == Written::kEachAppend ? EncodeMode::kFlush : EncodeMode::kContinue, *file_,
+       format_, display_name_);
   plain_bytes_.fetch_add(static_cast<int64_t>(n), std::memory_order_release);
 }
 

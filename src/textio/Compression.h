@@ -87,22 +87,28 @@ class TDecompressingFile final : public SequentialFile {
 };
 
 // A piece written compressed: what is appended goes through the codec into
-// the file as one gzip member or zstd frame (with its checksum), at the
-// levels the standard tools use by default (6 and 3), so `gzip -dc` or
-// `zstd -dc` gives exactly the bytes appended. Each append is written out
-// whole before it returns (a flush point of the stream, which costs a few
-// bytes), so what an append took is in the file, decodable, as it is with
-// a plain file; only the stream's end waits for Close. The codec's state is
-// made at the first append and freed at Close, on the thread that writes.
+// the file as one gzip member or zstd frame (with its checksum), gzip
+// through ISA-L (its level 3, within a few percent of gzip's default
+// size) and zstd at its tools' default level 3, so `gzip -dc` or
+// `zstd -dc` gives exactly the bytes appended. With kEachAppend each append
+// is written out whole before it returns (a flush point of the stream,
+// which costs a few bytes), so what an append took is in the file,
+// decodable, as it is with a plain file; with kAtClose, for a piece whose
+// records count only once it is closed, the codec keeps what it may and
+// zstd compresses on worker threads of its own, one per core. Only the
+// stream's end waits for Close. The codec's state is made at the first
+// append and freed at Close, on the thread that writes.
 class TCompressingFile final : public WritableFile {
  public:
   class Encoder;  // one format's (Compression.cpp)
   static constexpr size_t kOutputSize = 128 << 10;
 
+  enum class Written { kEachAppend, kAtClose };
+
   // Writes into file, shown as display_name in errors; format is kGzip or
   // kZstd.
-  TCompressingFile(std::unique_ptr<WritableFile> file, Compression format,
-                   std::string display_name);
+  TCompressingFile(std::unique_ptr<WritableFile> file, Compression format, std::string display_name,
+                   Written written = Written::kEachAppend);
   ~TCompressingFile() override;
   TCompressingFile(const TCompressingFile&) = delete;
   TCompressingFile& operator=(const TCompressingFile&) = delete;
@@ -121,14 +127,15 @@ class TCompressingFile final : public WritableFile {
   void StartWriteBack() override { file_->StartWriteBack(); }
   std::unique_ptr<WriteBack> WriteBackLater() override { return file_->WriteBackLater(); }
 
-  // Bytes appended (and written) so far, before compression; may be read
-  // on any thread.
+  // Bytes appended so far, before compression (written too, with
+  // kEachAppend); may be read on any thread.
   int64_t PlainBytes() const { return plain_bytes_.load(std::memory_order_acquire); }
 
  private:
   std::unique_ptr<WritableFile> file_;
   const Compression format_;
   const std::string display_name_;
+  const Written written_;
   std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<char[]> output_;
   bool closed_ = false;

@@ -4,6 +4,8 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include "base/Exception.h"
 #include "support/TestEnv.h"
@@ -234,31 +236,74 @@ TEST(CompressionTest, StoredPositionFollowsTheCompressedBytes) {
 
 // Pieces written compressed are what the standard tools read back as the
 // bytes appended, an empty one included.
+// What the codec's library decodes of a stream that is not ended: all
+// that was flushed into it.
+std::string DecodedSoFar(const std::string& stream, Compression format) {
+  std::string out(1 << 20, '\0');
+  size_t made = 0;
+  if (format == Compression::kGzip) {
+    z_stream zs{};
+    inflateInit2(&zs, 16 + MAX_WBITS);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    inflate(&zs, Z_SYNC_FLUSH);
+    made = out.size() - zs.avail_out;
+    inflateEnd(&zs);
+  } else {
+    ZSTD_DCtx* ds = ZSTD_createDCtx();
+    ZSTD_inBuffer in{stream.data(), stream.size(), 0};
+    ZSTD_outBuffer to{out.data(), out.size(), 0};
+    while (in.pos < in.size && !ZSTD_isError(ZSTD_decompressStream(ds, &to, &in))) {
+    }
+    made = to.pos;
+    ZSTD_freeDCtx(ds);
+  }
+  out.resize(made);
+  return out;
+}
+
+// Either way of writing, the tools read the piece as the bytes appended:
+// flushed at each append (what an append took can be decoded at once), or
+// kept by the codec until the close, zstd's work spread over its workers
+// in jobs the text is several of.
 TEST(CompressionTest, CompressedPiecesAreReadByTheTools) {
   const std::string dir = test::MakeTempDir("pieces");
-  const std::string text = NoisyText(20000);  // several output buffers
+  const std::string text = NoisyText(60000);  // several output buffers and zstd jobs
   const struct {
     Compression format;
     const char *test, *decompress;
   } formats[] = {{Compression::kGzip, "gzip -t", "gzip -dc"},
                  {Compression::kZstd, "zstd -q -t", "zstd -q -dc"}};
+  using Written = TCompressingFile::Written;
   for (const auto& f : formats) {
-    SCOPED_TRACE(CompressionName(f.format));
-    for (const std::string& bytes : {text, std::string()}) {
-      const std::string piece = dir + "/1.txt" + CompressionSuffix(f.format);
-      const std::string shown = "shown" + std::string(CompressionSuffix(f.format));
-      {
-        TCompressingFile file(Env::Default()->OpenForAppend(piece), f.format, shown);
-        for (size_t at = 0; at < bytes.size(); at += 70001) {
-          file.Append(bytes.data() + at, std::min<size_t>(70001, bytes.size() - at));
+    for (const Written written : {Written::kEachAppend, Written::kAtClose}) {
+      SCOPED_TRACE(std::string(CompressionName(f.format)) +
+                   (written == Written::kAtClose ? " at close" : " each append"));
+      for (const std::string& bytes : {text, std::string()}) {
+        const std::string piece = dir + "/1.txt" + CompressionSuffix(f.format);
+        const std::string shown = "shown" + std::string(CompressionSuffix(f.format));
+        {
+          TCompressingFile file(Env::Default()->OpenForAppend(piece), f.format, shown, written);
+          for (size_t at = 0; at < bytes.size(); at += 70001) {
+            file.Append(bytes.data() + at, std::min<size_t>(70001, bytes.size() - at));
+            if (at == 70001 && written == Written::kEachAppend) {
+              const std::string so_far = DecodedSoFar(test::ReadBytes(piece), f.format);
+              EXPECT_EQ(so_far.size(), 2u * 70001);
+              EXPECT_TRUE(so_far == bytes.substr(0, 2 * 70001));
+            }
+          }
+          EXPECT_EQ(file.PlainBytes(), static_cast<int64_t>(bytes.size()));
+          file.Close();
         }
-        EXPECT_EQ(file.PlainBytes(), static_cast<int64_t>(bytes.size()));
-        file.Close();
+        Shell(std::string(f.test) + " " + piece);
+        Shell(std::string(f.decompress) + " " + piece + " >" + dir + "/back");
+        const std::string back = test::ReadBytes(dir + "/back");
+        EXPECT_EQ(back.size(), bytes.size());
+        EXPECT_TRUE(back == bytes);
+        std::remove(piece.c_str());
       }
-      Shell(std::string(f.test) + " " + piece);
-      Shell(std::string(f.decompress) + " " + piece + " >" + dir + "/back");
-      EXPECT_EQ(test::ReadBytes(dir + "/back"), bytes);
-      std::remove(piece.c_str());
     }
   }
 }
