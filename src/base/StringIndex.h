@@ -33,7 +33,9 @@ class TStringIndex {
 
   // Indexes entry under its key, which must not be indexed yet.
   void Insert(T* entry) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    // Filled up to four fifths: a few more slots to probe, in one or two
+    // lines of memory, for far less memory than a node map.
+    if ((size_ + 1) * 5 > slots_.size() * 4) Grow();
     Place(Slot{Hash(KeyOf()(*entry)), entry});
     ++size_;
   }

@@ -1,10 +1,12 @@
 #include "engine/KeySplitter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "base/RunMode.h"
 #include "base/TextUtil.h"
+#include "engine/KeyColumn.h"
 #include "engine/KeyFileNames.h"
 #include "engine/PieceNames.h"
 #include "engine/RecentTask.h"
@@ -21,108 +23,9 @@ namespace {
 
 constexpr int32_t kMaxLinesLimit = 1000000000;
 constexpr int32_t kMaxHeaderLines = 1000000;
-constexpr size_t kMaxHeaderBytes = 16 << 20;
 
 // Memory a buffer holds beyond an empty string's own.
 size_t HeldBytes(const std::string& buffer) { return buffer.capacity() - std::string().capacity(); }
-
-std::string WithoutEnd(std::string record, const std::string& line_end, bool keep_ends) {
-  if (keep_ends) {
-    if (!record.empty() && record.back() == '\n') record.pop_back();
-    if (!record.empty() && record.back() == '\r') record.pop_back();
-  } else if (record.ends_with(line_end)) {
-    record.resize(record.size() - line_end.size());
-  }
-  return record;
-}
-
-// The 0-based column `column` names: a field of the header record names
-// (its name, spaces around it aside), else its number from 1. Throws
-// Exception saying why there is none.
-int64_t KeyColumnIndex(const std::string& column, bool has_header,
-                       const std::vector<std::string>& names, const std::string& source_name) {
-  if (has_header) {
-    for (const bool trimmed : {false, true}) {
-      std::vector<size_t> found;
-      for (size_t i = 0; i < names.size(); ++i) {
-        if ((trimmed ? TrimText(names[i]) == TrimText(column) : names[i] == column)) {
-          found.push_back(i);
-        }
-      }
-      if (found.size() > 1) {
-        // Either could be meant; taking the first would file by the wrong one.
-        throw Exception("The key column \"" + KeyValueForLog(column, 60) +
-                        "\" is in the header row of \"" + source_name +
-                        "\" more than once (columns " + std::to_string(found[0] + 1) + " and " +
-                        std::to_string(found[1] + 1) + "): give the column's number.");
-      }
-      if (!found.empty()) return static_cast<int64_t>(found[0]);
-    }
-  }
-  const std::string text = TrimText(column);
-  int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, number);
-  if (!text.empty() && ec == std::errc() && ptr == end && number >= 1 &&
-      text.find_first_not_of("0123456789") == std::string::npos) {
-    if (has_header && number > static_cast<int64_t>(names.size())) {
-      throw Exception("Column " + text + " is beyond the header row of \"" + source_name +
-                      "\", which has " + std::to_string(names.size()) + " columns.");
-    }
-    return number - 1;
-  }
-  if (!has_header) {
-    throw Exception("The key column \"" + column + "\" is no number, and \"" + source_name +
-                    "\" is read without a header row to find it in: give the column's number, or "
-                    "1 header line.");
-  }
-  std::string list;
-  for (size_t i = 0; i < names.size() && i < 20; ++i) {
-    list += (i == 0 ? "\"" : ", \"") + KeyValueForLog(names[i], 60) + "\"";
-  }
-  if (names.size() > 20) list += ", ...";
-  throw Exception("The key column \"" + column + "\" is not in the header row of \"" + source_name +
-                  "\" (" + list + ").");
-}
-
-// The most fields a record of byte text has, blank lines aside, the last
-// record counted as far as text holds it.
-int64_t MostFields(std::string_view text, char delimiter) {
-  const auto delim = static_cast<unsigned char>(delimiter);
-  int64_t most = 0, fields = 1;
-  bool blank = true;
-  CsvState state = CsvState::kFieldStart;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c == '\n' || c == '\r') && state != CsvState::kQuoted) {
-      if (!blank) most = std::max(most, fields);
-      fields = 1;
-      blank = true;
-      state = CsvState::kFieldStart;
-      continue;
-    }
-    blank = false;
-    state = CsvStep(state, c, delim);
-    if (state == CsvState::kFieldStart) ++fields;
-  }
-  if (!blank) most = std::max(most, fields);
-  return most;
-}
-
-// Without a header row the column is a number, which no record may reach:
-// a wrong delimiter or column would leave every record without a key.
-// Judged by the records read ahead from the reader's current line; throws
-// Exception saying why.
-void CheckColumnReach(const TBlockTextReader& reader, int64_t column, char delimiter,
-                      const std::string& source_name) {
-  const int64_t most = MostFields(reader.Buffered(), delimiter);
-  if (most == 0 || most > column) return;
-  const std::string shown = delimiter == '\t' ? "a tab" : "\"" + std::string(1, delimiter) + "\"";
-  throw Exception("Column " + std::to_string(column + 1) +
-                  " is beyond every record at the start of \"" + source_name + "\", which " +
-                  (most == 1 ? "has" : "have") + " at most " + std::to_string(most) +
-                  (most == 1 ? " field" : " fields") + " separated by " + shown + ".");
-}
 
 // A failed write as the log tells it, with the records it took.
 Exception NotWritten(int64_t records, const Exception& error) {
@@ -131,43 +34,7 @@ Exception NotWritten(int64_t records, const Exception& error) {
                    " not written. " + error.Message());
 }
 
-void RequireByteText(const TBlockTextReader& reader, const std::string& name) {
-  if (reader.Layout().unit != LineUnit::kByte) {
-    throw Exception("A file per key value needs byte text such as UTF-8; \"" + name +
-                    "\" is UTF-16.");
-  }
-}
-
 }  // namespace
-
-std::string KeyColumnRefusal(const TFileSplitSession& session) {
-  TBlockTextReader reader;
-  try {
-    reader.Open(ExpandFileName(session.SourceFile));
-  } catch (const Exception&) {
-    return "";
-  }
-  try {
-    RequireByteText(reader, session.SourceFile);
-    const char delimiter = DelimiterOf(session.Delimiter);
-    const std::string line_end = "\r\n";
-    const bool has_header = session.HeaderLines > 0;
-    THeaderRecords first = ReadHeaderRecords(reader, has_header ? 1 : 0, true, false, line_end,
-                                             kMaxHeaderBytes, delimiter);
-    const std::vector<std::string> names =
-        first.lines > 0
-            ? CsvFieldsOf(WithoutEnd(std::move(first.bytes), line_end, false), delimiter)
-            : std::vector<std::string>();
-    const int64_t column =
-        KeyColumnIndex(session.SplitByColumn, first.lines > 0, names, session.SourceFile);
-    if (first.lines == 0 && reader.ReadLine()) {
-      CheckColumnReach(reader, column, delimiter, session.SourceFile);
-    }
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
 
 TKeySplitter::TKeySplitter() = default;
 TKeySplitter::~TKeySplitter() = default;
@@ -286,7 +153,7 @@ void TKeySplitter::ReadHeader(int32_t records) {
   header_lines_ = first.lines + rest.lines;
   prefix_ += first.bytes + rest.bytes;
   // The first header record names the columns.
-  held_ = first.lines > 0 ? WithoutEnd(std::move(first.bytes), line_end_, keep_ends_) : "";
+  held_ = first.lines > 0 ? WithoutLineEnd(std::move(first.bytes), line_end_, keep_ends_) : "";
 }
 
 int64_t TKeySplitter::FindColumn(const std::string& column) const {
@@ -475,24 +342,36 @@ void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
 
 void TKeySplitter::TrimBuffers() {
   // The oldest first: the values used least lately have gathered longest.
-  for (ValueEntry* entry : OldestFirst([](const Value& v) { return !v.buffer.empty(); })) {
-    if (buffered_bytes_ <= BufferBudget / 4 * 3) break;
-    WriteOut(*entry);
+  const size_t target = BufferBudget / 4 * 3;
+  if (buffered_bytes_ <= target) return;
+  const uint64_t cutoff =
+      UseCutoff([](const ValueEntry& entry) { return HeldBytes(entry.second.buffer); },
+                buffered_bytes_ - target);
+  for (ValueEntry& entry : values_) {
+    if (!entry.second.buffer.empty() && entry.second.last_used <= cutoff) WriteOut(entry);
   }
 }
 
-template <typename Has>
-std::vector<TKeySplitter::ValueEntry*> TKeySplitter::OldestFirst(Has has) {
-  // Sorted only when asked, seldom: a list kept in order would be touched
-  // by every record.
-  std::vector<ValueEntry*> entries;
-  for (ValueEntry& entry : values_) {
-    if (has(entry.second)) entries.push_back(&entry);
+template <typename Weight>
+uint64_t TKeySplitter::UseCutoff(Weight weight, size_t excess) const {
+  // Found afresh only when asked, seldom: an order kept up to date would
+  // be touched by every record.
+  constexpr uint64_t kBands = 64;
+  uint64_t oldest = use_clock_;
+  for (const ValueEntry& entry : values_) {
+    if (weight(entry) > 0) oldest = std::min(oldest, entry.second.last_used);
   }
-  std::sort(entries.begin(), entries.end(), [](const ValueEntry* a, const ValueEntry* b) {
-    return a->second.last_used < b->second.last_used;
-  });
-  return entries;
+  const uint64_t width = (use_clock_ - oldest) / kBands + 1;
+  std::array<size_t, kBands> weights{};
+  for (const ValueEntry& entry : values_) {
+    weights[(std::max(entry.second.last_used, oldest) - oldest) / width] += weight(entry);
+  }
+  size_t sum = 0;
+  for (uint64_t band = 0; band < kBands; ++band) {
+    sum += weights[band];
+    if (sum >= excess) return oldest + (band + 1) * width - 1;
+  }
+  return use_clock_;
 }
 
 void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
@@ -624,10 +503,19 @@ TKeySplitter::ValueEntry& TKeySplitter::Find(const std::string& value) {
   if (values_.size() > KnownValuesLimit || value_bytes_ > kKnownValueBytes) {
     // The least used go, a quarter at a time so the order is looked up
     // seldom; never the one at hand.
-    const size_t keep_values = KnownValuesLimit / 4 * 3, keep_bytes = kKnownValueBytes / 4 * 3;
-    for (ValueEntry* old : OldestFirst([](const Value&) { return true; })) {
-      if (values_.size() <= std::max<size_t>(1, keep_values) && value_bytes_ <= keep_bytes) break;
-      if (old != entry) Forget(old);
+    const size_t keep_values = std::max<size_t>(1, KnownValuesLimit / 4 * 3);
+    const size_t keep_bytes = kKnownValueBytes / 4 * 3;
+    uint64_t cutoff = 0;
+    if (values_.size() > keep_values) {
+      cutoff = UseCutoff([](const ValueEntry&) { return size_t{1}; }, values_.size() - keep_values);
+    }
+    if (value_bytes_ > keep_bytes) {
+      cutoff = std::max(cutoff, UseCutoff([](const ValueEntry& e) { return e.first.size(); },
+                                          value_bytes_ - keep_bytes));
+    }
+    for (auto it = values_.begin(); it != values_.end();) {
+      ValueEntry* old = &*it++;  // on before the entry goes
+      if (old != entry && old->second.last_used <= cutoff) Forget(old);
     }
   }
   return *entry;

@@ -31,12 +31,6 @@ class TOpenFileLimit;
 class TOutputFolder;
 class TFileSplitSession;
 
-// Why a split of session by its key column would be refused for the column
-// or the source's text, in the run's words; "" when it would not (or when
-// the source cannot be opened, which the run reports itself). Reads the
-// source's header records only. Lets a window answer before a run.
-std::string KeyColumnRefusal(const TFileSplitSession& session);
-
 class TKeySplitter final : public TIterativeConverter {
  public:
   // Files open at once at most, fewer where the system allows fewer (a
@@ -164,9 +158,11 @@ class TKeySplitter final : public TIterativeConverter {
   // back from.
   bool IsTorn(const std::string& value, int64_t piece) const;
   void Forget(ValueEntry* entry);
-  // The held values whose `has` holds, least recently used first.
-  template <typename Has>
-  std::vector<ValueEntry*> OldestFirst(Has has);
+  // The latest use at or before which the least recently used values
+  // weigh (by weight(entry)) at least `excess` together: a cutoff by bands
+  // of use, found in two passes and a fixed table, not a sort.
+  template <typename Weight>
+  uint64_t UseCutoff(Weight weight, size_t excess) const;
   void FailRecord(int64_t index, const Exception& error);
 
   std::unique_ptr<TBlockTextReader> reader_;

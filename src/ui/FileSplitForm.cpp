@@ -19,7 +19,7 @@
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "engine/FileSplitSessionExecutor.h"
-#include "engine/KeySplitter.h"
+#include "engine/KeyColumn.h"
 #include "engine/PieceNames.h"
 #include "engine/ProgressConvertOutputer.h"
 #include "fs/FileUtil.h"
