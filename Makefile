@@ -52,12 +52,13 @@ build-tsan: setup
 	@cmake -S . -G Ninja -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target lorvant_tests lorvant_ui_tests
 
-# The libraries below the windows built by Clang, whose -Wthread-safety
-# checks that data is touched only under the mutex said to guard it.
+# The libraries, the windows' among them, built by Clang, whose
+# -Wthread-safety checks that data is touched only under the mutex said to
+# guard it.
 check-threads: setup
 	@cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLORVANT_TESTS=OFF \
 		-DLORVANT_WERROR=ON >/dev/null
-	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_scheduler
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_scheduler lorvant_ui
 
 # Every test twice: an optimised build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer so that memory errors fail the run; then the
