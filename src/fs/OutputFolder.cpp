@@ -243,28 +243,25 @@ std::unique_ptr<WritableFile> TOutputFolder::CreatePiece(const std::string& name
   // (a FIFO, someone's new file) is removed as an entry, never opened. The
   // name is looked at only when it is taken: a free name cannot be the
   // source, and most are free.
+  try {
+    return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
+  } catch (const EFCreateError& e) {
+    if (e.ErrorNumber() != EEXIST) throw;
+  }
   for (int attempt = 0;; ++attempt) {
-    if (attempt == 0) {
-      try {
-        return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
-      } catch (const EFCreateError& e) {
-        if (e.ErrorNumber() != EEXIST) throw;
-      }
-      continue;
-    }
     FileInfo target = env->StatAt(fd_.get(), name, false);
     if (target.exists && target.device == source.device && target.inode == source.inode) {
       throw Exception("Output file \"" + display_name + "\" is the source file itself.");
     }
     // Only the old entries are the run's to delete when it keeps all but
     // its pieces; anything new at the name is another program's.
-    if (target.exists && !target.is_dir && attempt < 3 && !is_piece_) {
+    if (target.exists && !target.is_dir && attempt < 2 && !is_piece_) {
       ClearEntry(fd_.get(), name, keep);
     }
     try {
       return env->CreateFileAt(fd_.get(), name, true, PieceModeOf(source), display_name);
     } catch (const EFCreateError& e) {
-      if (e.ErrorNumber() != EEXIST || attempt >= 3) throw;
+      if (e.ErrorNumber() != EEXIST || attempt >= 2) throw;
     }
   }
 }

@@ -17,8 +17,8 @@
 namespace lorvant {
 namespace {
 
-// zlib counts in 32-bit units: larger requests go in steps.
-constexpr size_t kZlibStep = size_t{1} << 30;
+// zlib and ISA-L count in 32-bit units: larger requests go in steps.
+constexpr size_t k32BitStep = size_t{1} << 30;
 constexpr uint64_t kMaxWindow = uint64_t{1} << TDecompressingFile::kMaxWindowLog;
 
 [[noreturn]] void Damaged(Compression format, const std::string& why) {
@@ -210,9 +210,9 @@ class GzipDecoder final : public TDecompressingFile::Decoder {
       following_ = true;
     }
     st_->next_in = const_cast<uint8_t*>(in);
-    st_->avail_in = static_cast<uint32_t>(std::min(in_size, kZlibStep));
+    st_->avail_in = static_cast<uint32_t>(std::min(in_size, k32BitStep));
     st_->next_out = out;
-    st_->avail_out = static_cast<uint32_t>(std::min(out_size, kZlibStep));
+    st_->avail_out = static_cast<uint32_t>(std::min(out_size, k32BitStep));
     const uint32_t in_before = st_->avail_in, out_before = st_->avail_out;
     const int rc = isal_inflate(st_.get());
     *used = in_before - st_->avail_in;
@@ -371,8 +371,8 @@ class Bzip2Decoder final : public TDecompressingFile::Decoder {
       following_ = true;
     }
     // bzlib counts in 32-bit units too.
-    const unsigned in_step = static_cast<unsigned>(std::min(in_size, kZlibStep));
-    const unsigned out_step = static_cast<unsigned>(std::min(out_size, kZlibStep));
+    const unsigned in_step = static_cast<unsigned>(std::min(in_size, k32BitStep));
+    const unsigned out_step = static_cast<unsigned>(std::min(out_size, k32BitStep));
     bz_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
     bz_.avail_in = in_step;
     bz_.next_out = reinterpret_cast<char*>(out);
@@ -497,8 +497,8 @@ class GzipEncoder final : public TCompressingFile::Encoder {
 
   bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
               std::string* error) override {
-    const uint32_t in_step = static_cast<uint32_t>(std::min(*in_left, kZlibStep));
-    const uint32_t out_step = static_cast<uint32_t>(std::min(*out_left, kZlibStep));
+    const uint32_t in_step = static_cast<uint32_t>(std::min(*in_left, k32BitStep));
+    const uint32_t out_step = static_cast<uint32_t>(std::min(*out_left, k32BitStep));
     zs_.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(*in));
     zs_.avail_in = in_step;
     zs_.next_out = reinterpret_cast<uint8_t*>(*out);
@@ -631,7 +631,8 @@ void TCompressingFile::Append(const char* data, size_t n) {
     output_ = std::make_unique<char[]>(kOutputSize);
   }
   if (n == 0) return;
-  // Flushed: a later failure of the file loses none of this append's bytes.
+  // Flushed where each append must be in the file: a later failure of the
+  // file then loses none of this append's bytes.
   Pump(*encoder_, output_.get(), data, n,
        written_ == Written::kEachAppend ? EncodeMode::kFlush : EncodeMode::kContinue, *file_,
        format_, display_name_);

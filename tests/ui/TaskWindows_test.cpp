@@ -568,6 +568,17 @@ TEST_F(TaskListTest, BackFromTheDetailsDropsTheUnsavedTask) {
   EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
 }
 
+// From the program page on: names the task, has it start with the system
+// (no details to fill in) and goes on through the account to the last page.
+void NameAStartupTaskAndGoToTheEnd(TNewTaskWizard* w, const char* name) {
+  w->btnNext->click();
+  w->edtTaskName->setText(name);
+  w->ComboBox1->setCurrentIndex(4);  // on system startup
+  w->btnNext->click();
+  w->btnNext->click();
+  w->btnNext->click();
+}
+
 TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters) {
   auto list = OpenList();
   const std::string self = Env::Default()->ExecutablePath();
@@ -584,14 +595,8 @@ TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters
   // Steps typed /bin/true over the program: the parameters stay as typed.
   EXPECT_EQ(TaskStore(store_).Load("self").Definition.Actions[0].Arguments, "--quiet");
 
-  test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText("own");
-    w->ComboBox1->setCurrentIndex(4);
-    w->btnNext->click();
-    w->btnNext->click();
-    w->btnNext->click();
-  });
+  test::OnNextModal<TNewTaskWizard>(
+      [&](TNewTaskWizard* w) { NameAStartupTaskAndGoToTheEnd(w, "own"); });
   ASSERT_TRUE(list->ScheduleApplication(""));
   const ActionDef own = TaskStore(store_).Load("own").Definition.Actions[0];
   EXPECT_EQ(own.Path, self);
@@ -600,12 +605,7 @@ TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters
   const std::string script = store_ + "/../job.sh";
   test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
     EXPECT_EQ(w->edtApplicationName->text().toStdString(), script);
-    w->btnNext->click();
-    w->edtTaskName->setText("script");
-    w->ComboBox1->setCurrentIndex(4);
-    w->btnNext->click();
-    w->btnNext->click();
-    w->btnNext->click();
+    NameAStartupTaskAndGoToTheEnd(w, "script");
   });
   ASSERT_TRUE(list->ScheduleApplication(script));
   const ActionDef run = TaskStore(store_).Load("script").Definition.Actions[0];
@@ -841,12 +841,7 @@ TEST_F(TaskListTest, CreateAndScheduleTaskSchedulesTheNewScriptAndShowsTheList) 
                   l->acClose->trigger();
                 },
                 deadline);
-            w->btnNext->click();
-            w->edtTaskName->setText("nightly split");
-            w->ComboBox1->setCurrentIndex(4);
-            w->btnNext->click();
-            w->btnNext->click();
-            w->btnNext->click();
+            NameAStartupTaskAndGoToTheEnd(w, "nightly split");
           },
           deadline);
       b->btnScheduleTask->click();
