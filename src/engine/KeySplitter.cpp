@@ -558,7 +558,9 @@ TKeySplitter::Value TKeySplitter::Recover(const std::string& value) {
 }
 
 int64_t TKeySplitter::CountRecords(const std::string& name) try {
-  TBlockTextReader reader;
+  // A value's piece is counted each time its value is found again: a small
+  // block, since most are far smaller than the source's.
+  TBlockTextReader reader(64 << 10);
   reader.Open(output_folder_->Path() + "/" + name);
   TCsvFieldReader field(-1, delimiter_);
   int64_t records = 0;

@@ -26,7 +26,7 @@ TOutputWriter::Buffer TOutputWriter::TakeBuffer() {
     }
     ++buffers_made_;
   }
-  buffer.data = std::make_unique<char[]>(kBufferSize);
+  buffer.data = std::make_unique_for_overwrite<char[]>(kBufferSize);
   buffer.capacity = kBufferSize;
   return buffer;
 }
@@ -121,7 +121,7 @@ void TOutputWriter::CopyRange(Job& job) {
     if (n == 0) {
       // The kernel cannot copy between these two: through our own buffer.
       kernel_copies_ = false;
-      if (!scratch_) scratch_ = std::make_unique<char[]>(kBufferSize);
+      if (!scratch_) scratch_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
       n = job.source->ReadAt(scratch_.get(), std::min(want, kBufferSize), offset);
       if (n == 0) throw EReadError("Stream read error: the file is shorter than when scanned");
       job.file->Append(scratch_.get(), n);

@@ -34,7 +34,7 @@ void TBlockTextReader::Open(const std::string& file_name, bool streams) {
   text_from_ = text_to_ = stored_from_ = stored_to_ = 0;
   if (!buf_ || cap_ != block_size_) {
     cap_ = block_size_;
-    buf_ = std::make_unique<char[]>(cap_);
+    buf_ = std::make_unique_for_overwrite<char[]>(cap_);
   }
   begin_ = end_ = 0;
   next_cr_ = kUnknown;
@@ -84,7 +84,7 @@ bool TBlockTextReader::Fill() {
   }
   if (end_ == cap_) {  // one line fills the buffer: make room for more of it
     size_t new_cap = std::min(cap_ * 2, max_buffer_);
-    auto bigger = std::make_unique<char[]>(new_cap);
+    auto bigger = std::make_unique_for_overwrite<char[]>(new_cap);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
     cap_ = new_cap;

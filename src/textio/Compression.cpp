@@ -628,7 +628,7 @@ void TCompressingFile::Append(const char* data, size_t n) {
           written_ == Written::kAtClose ? static_cast<int>(std::thread::hardware_concurrency())
                                         : 0);
     }
-    output_ = std::make_unique<char[]>(kOutputSize);
+    output_ = std::make_unique_for_overwrite<char[]>(kOutputSize);
   }
   if (n == 0) return;
   // Flushed where each append must be in the file: a later failure of the

@@ -112,7 +112,7 @@ bool TTxtFileLineCounter::TryCount(int64_t* lines, FileInfo* info) {
     if (info != nullptr) *info = opened;
     // A compressed file's size is not its text's: the text is counted.
     const int64_t size = dynamic_cast<TDecompressingFile*>(file.get()) ? 0 : opened.size;
-    auto buf = std::make_unique<unsigned char[]>(chunk_size_);
+    auto buf = std::make_unique_for_overwrite<unsigned char[]>(chunk_size_);
     auto* p = buf.get();
     bool cancelled = false;
     auto read_full = [&](size_t want) -> size_t {
