@@ -8,21 +8,10 @@ WERROR ?= OFF
 CONFIGURE = cmake -S . -G Ninja -DLORVANT_WERROR=$(WERROR)
 TSAN_BUILD ?= build-tsan
 CLANG_BUILD ?= build-clang
-# The tests run under ThreadSanitizer, by ctest name: the worker, the
-# engine's threads (writer, piece creator, write-backs, folder emptier),
-# whole splits, the caches and logs the threads share, and every window
-# test but the one that waits for cron. Left out: the 300 MiB line, too
-# slow to check.
-TSAN_SUITES := SerialWorkerTest OutputFolderTest PieceCreatorTest WriteBackQueueTest \
-	FileSplitterTest FileSplitterFaultsTest SplitEndToEndTest SplitSinglePassTest SplitCorpusTest \
-	FullDiskTest FileLineCountCacheTest MemoryLogAppenderTest LogRegistryTest \
-	AboutBoxTest DesktopTest FileSplitFormKeyboardTest FileSplitFormTest GUIProgressMonitorTest \
-	HyperLinkTest KeyboardTest MainFormTest ReportDialogTest SaveFlowTest SmallWindowsTest \
-	SplitFormInputTest TaskDurationsTest TaskListTest TaskPropsTest TaskWindowsTest UpdateDialogTest
-empty :=
-space := $(empty) $(empty)
-TSAN_TESTS ?= (^|/)($(subst $(space),|,$(strip $(TSAN_SUITES))))\.
-TSAN_EXCLUDE ?= ALineOf300MiB
+# The tests run under ThreadSanitizer, by ctest label: the files marked
+# `// Labels: threads` (the engine's threads, whole splits, the caches and
+# logs the threads share) and the windows', but for the runs under cron.
+TSAN_LABELS ?= threads|^ui$$
 
 .PHONY: setup configure build build-asan build-tsan check check-threads test test-fast demo \
 	demo-schedule bench format clean run screenshots package package-test
@@ -46,7 +35,7 @@ check: setup
 	@./scripts/check-layers
 	@clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
-# The test binaries under ThreadSanitizer (TSAN_TESTS picks what runs);
+# The test binaries under ThreadSanitizer (TSAN_LABELS picks what runs);
 # GCC warns of what it cannot instrument there, so warnings stay warnings.
 build-tsan: setup
 	@cmake -S . -G Ninja -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANT_TSAN=ON >/dev/null
@@ -69,7 +58,7 @@ test: check build build-asan build-tsan check-threads
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
+		LORVANT_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)' -LE cron
 	@$(MAKE) --no-print-directory package-test
 
 # The quick tests only (label unit), in the optimised build.

@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "base/SerialWorker.h"
 
 #include <gtest/gtest.h>

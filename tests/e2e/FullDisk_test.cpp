@@ -1,6 +1,8 @@
 // A split onto a real file system that fills up: the pieces left hold whole
 // lines only, the counts agree with what reached the disk, and the run ends
 // with exit code 2.
+// Labels: threads
+
 #include <sys/mount.h>
 #include <unistd.h>
 

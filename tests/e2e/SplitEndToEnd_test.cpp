@@ -1,6 +1,8 @@
 // End to end: the Lorvant executable splits generated sources, and the
 // pieces are checked against a reference splitter of the test's own; bad
 // input must end with a clear exit code and never lose data.
+// Labels: threads
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

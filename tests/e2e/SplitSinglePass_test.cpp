@@ -1,6 +1,8 @@
 // End to end: a command-line run reads its source once, keeps its log and
 // exit code as they always were, and holds a bounded amount of memory
 // whatever the length of the source's lines.
+// Labels: threads
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,10 @@ void WriteSparseSource(const std::string& file, const std::string& head, off_t l
 }
 
 TEST(SplitSinglePassTest, ALineOf300MiBStaysWithinTheMemoryBound) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP()
+      << "300 MiB through ThreadSanitizer's checks takes too long; the other builds run it";
+#endif
   const off_t kLong = off_t{300} << 20;
   struct Case {
     const char* name;

@@ -2,6 +2,8 @@
 // piece whose writes and close fail, a source that cannot be read, the
 // source reached through a link inside the output folder, and the totals a
 // run starts with and leaves in the line-count cache.
+// Labels: threads
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "engine/FileSplitter.h"
 
 #include <gtest/gtest.h>

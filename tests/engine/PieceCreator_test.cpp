@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "engine/PieceCreator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "engine/WriteBackQueue.h"
 
 #include <atomic>

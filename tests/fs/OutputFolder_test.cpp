@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "fs/OutputFolder.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 // and its last run time and exit code are recorded. The test's lines live
 // in a block of their own in the real crontab and are removed afterwards,
 // also when the test fails.
+// Labels: cron
+
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// Labels: threads
+
 #include "textio/TxtFileLineCounter.h"
 
 #include <fcntl.h>

@@ -3,6 +3,8 @@
 // open, then shows its last run time and "Ready" without a click. The
 // task's lines live in a block of their own in the real crontab and go
 // with the task, also when the test fails.
+// Labels: cron
+
 #include <sys/stat.h>
 #include <unistd.h>
 
