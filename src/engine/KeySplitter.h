@@ -164,6 +164,10 @@ class TKeySplitter final : public TIterativeConverter {
   template <typename Weight>
   uint64_t UseCutoff(Weight weight, size_t excess) const;
   void FailRecord(int64_t index, const Exception& error);
+  // Memory a value's buffer holds beyond an empty string's own.
+  static size_t HeldBytes(const std::string& buffer) {
+    return buffer.capacity() - std::string().capacity();
+  }
 
   std::unique_ptr<TBlockTextReader> reader_;
   std::unique_ptr<TOutputFolder> output_folder_;
