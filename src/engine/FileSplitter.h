@@ -26,7 +26,7 @@
 #include "engine/PieceNames.h"
 #include "engine/SplitIo.h"
 #include "os/Env.h"
-#include "textio/Compression.h"
+#include "textio/CompressingFile.h"
 #include "textio/CsvFields.h"
 
 namespace lorvant {

@@ -8,6 +8,7 @@
 #include "engine/KeyFileNames.h"
 #include "fs/OutputFolder.h"
 #include "textio/BlockTextReader.h"
+#include "textio/CompressingFile.h"
 
 namespace lorvant {
 namespace {

@@ -10,6 +10,7 @@
 #include "base/Exception.h"
 #include "support/TestEnv.h"
 #include "textio/BlockTextReader.h"
+#include "textio/CompressingFile.h"
 #include "textio/TxtFileLineCounter.h"
 
 namespace lorvant {
