@@ -47,7 +47,7 @@ build-tsan: setup
 check-threads: setup
 	@cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLORVANT_TESTS=OFF \
 		-DLORVANT_WERROR=ON >/dev/null
-	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_scheduler lorvant_ui
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target lorvant_app lorvant_taskscheduler lorvant_ui
 
 # Every test twice: an optimised build, then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer so that memory errors fail the run; then the

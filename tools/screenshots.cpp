@@ -31,12 +31,12 @@
 #include "log/Log.h"
 #include "net/CurlHttpClient.h"
 #include "os/Env.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedTime.h"
-#include "scheduler/TaskItem.h"
-#include "scheduler/TaskStore.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/TaskMRUList.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/TaskStore.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/TaskMRUList.h"
+#include "taskscheduler/TaskItem.h"
 #include "ui/AboutBox.h"
 #include "ui/BatchFileCreateDlg.h"
 #include "ui/CaptureScreen.h"
@@ -151,10 +151,10 @@ void WizardTask(TTaskListForm* list, const std::string& program, const std::stri
   if (!prefix.empty()) Shoot(&w, prefix + "1-custom-data");
   w.btnNext->click();
   w.edtTaskName->setText(QString::fromStdString(name));
-  w.ComboBox1->setCurrentIndex(entry);
+  w.cmbPerform->setCurrentIndex(entry);
   if (!prefix.empty()) Shoot(&w, prefix + "2-task-name");
   w.btnNext->click();
-  if (w.PageControl1->currentWidget() == w.tsTriggerDetails) {
+  if (w.stkPages->currentWidget() == w.tsTriggerDetails) {
     if (details) details(&w);
     if (!prefix.empty()) Shoot(&w, prefix + "3-trigger-details");
     w.btnNext->click();
@@ -203,8 +203,8 @@ void ShootScheduler(const std::string& data, bool first) {
         item, first ? TPropsDlg::Layout::kFirstGeneration : TPropsDlg::Layout::kSecondGeneration);
     props.Load();
     const char* const tabs[] = {"task", "schedule", "settings", "custom"};
-    for (int i = 0; i < props.PageControl1->count(); ++i) {
-      props.PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < props.tabPages->count(); ++i) {
+      props.tabPages->setCurrentIndex(i);
       Shoot(&props, std::string("task-properties") + gen + "-" + tabs[i]);
     }
     props.hide();
@@ -324,8 +324,8 @@ int main(int argc, char** argv) {
 
   TAboutBox about;
   about.ProductName->setText(QString::fromStdString(AboutProductText("Lorvant")));
-  about.VersionLabel1->SetFileName("self");
-  about.HyperLink1->hide();
+  about.lblVersion->SetFileName("self");
+  about.lnkTarget->hide();
   about.ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
   Shoot(&about, "about-box");
 

@@ -8,7 +8,7 @@
 #include "engine/SessionExecutor.h"
 #include "engine/SessionObjectFactory.h"
 #include "fs/FileUtil.h"
-#include "tasks/TaskSession.h"
+#include "splittasks/TaskSession.h"
 
 namespace lorvant {
 

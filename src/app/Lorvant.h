@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/DataApp.h"
-#include "tasks/SessionSaver.h"
-#include "tasks/SimpleBatchFileCreator.h"
+#include "splittasks/SessionSaver.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 
 namespace lorvant {
 

@@ -12,7 +12,7 @@
 #include "engine/FileSplitter.h"
 #include "log/Log.h"
 #include "os/Env.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 
 namespace lorvant {
 namespace {

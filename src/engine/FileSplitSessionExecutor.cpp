@@ -3,7 +3,7 @@
 #include "diagnostics/ExceptionStat.h"
 #include "engine/ConvertOutputer.h"
 #include "log/Log.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 
 namespace lorvant {
 

@@ -3,7 +3,7 @@
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/LogConvertOutputer.h"
 #include "fs/FileUtil.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 
 namespace lorvant {
 

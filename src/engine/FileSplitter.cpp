@@ -8,7 +8,7 @@
 #include "engine/PieceCreator.h"
 #include "fs/OutputFolder.h"
 #include "log/Log.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 #include "textio/BlockTextReader.h"
 
 namespace lorvant {

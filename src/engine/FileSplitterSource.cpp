@@ -11,7 +11,7 @@
 #include "engine/SourceChange.h"
 #include "fs/OutputFolder.h"
 #include "os/MemoryInfo.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 #include "textio/BlockTextReader.h"
 #include "textio/FileLineCountCache.h"
 #include "textio/HeaderRecords.h"

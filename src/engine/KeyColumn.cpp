@@ -7,7 +7,7 @@
 #include "base/TextUtil.h"
 #include "engine/KeyFileNames.h"
 #include "fs/FileUtil.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CsvFields.h"
 #include "textio/HeaderRecords.h"

@@ -12,7 +12,7 @@
 #include "engine/SourceChange.h"
 #include "fs/OutputFolder.h"
 #include "os/OpenFileLimit.h"
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 #include "textio/BlockTextReader.h"
 #include "textio/HeaderRecords.h"
 

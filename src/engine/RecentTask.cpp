@@ -4,9 +4,9 @@
 #include "fs/FileUtil.h"
 #include "log/Log.h"
 #include "os/TimeUtil.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/TaskDesc.h"
-#include "tasks/TaskMRUList.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/TaskDesc.h"
+#include "splittasks/TaskMRUList.h"
 #include "textio/CharsetUtil.h"
 
 namespace lorvant {

@@ -1,4 +1,4 @@
-#include "scheduler/Accounts.h"
+#include "schedcore/Accounts.h"
 
 #include <errno.h>
 #include <grp.h>

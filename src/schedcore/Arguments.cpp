@@ -1,6 +1,6 @@
-#include "scheduler/Arguments.h"
+#include "schedcore/Arguments.h"
 
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 

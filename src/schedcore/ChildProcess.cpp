@@ -1,4 +1,4 @@
-#include "scheduler/ChildProcess.h"
+#include "schedcore/ChildProcess.h"
 
 #include <errno.h>
 #include <fcntl.h>

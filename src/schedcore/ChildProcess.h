@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/Accounts.h"
+#include "schedcore/Accounts.h"
 
 namespace lorvant {
 

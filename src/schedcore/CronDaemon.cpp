@@ -1,4 +1,4 @@
-#include "scheduler/CronDaemon.h"
+#include "schedcore/CronDaemon.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include "base/TextUtil.h"
 #include "fs/FileUtil.h"
 #include "os/Env.h"
-#include "scheduler/ChildProcess.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/ChildProcess.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/Crontab.h"
+#include "schedcore/Crontab.h"
 
 #include <vector>
 
@@ -6,9 +6,9 @@
 #include "fs/AtomicFile.h"
 #include "fs/FileUtil.h"
 #include "os/Env.h"
-#include "scheduler/CronDaemon.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/CronDaemon.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -1,9 +1,9 @@
-#include "scheduler/CrontabBlock.h"
+#include "schedcore/CrontabBlock.h"
 
 #include <cstdio>
 
 #include "base/TextUtil.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

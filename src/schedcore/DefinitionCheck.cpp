@@ -1,15 +1,15 @@
-#include "scheduler/DefinitionCheck.h"
+#include "schedcore/DefinitionCheck.h"
 
 #include <cstdio>
 
 #include "base/Exception.h"
 #include "base/TextUtil.h"
-#include "scheduler/Arguments.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TaskStore.h"
-#include "scheduler/TriggerRecord.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/Arguments.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/TaskStore.h"
+#include "schedcore/TriggerRecord.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

@@ -1,11 +1,11 @@
-#include "scheduler/DesiredSchedule.h"
+#include "schedcore/DesiredSchedule.h"
 
 #include <algorithm>
 
 #include "base/Exception.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/TaskModel.h"
+#include "schedcore/TaskModel.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/FileLocks.h"
+#include "schedcore/FileLocks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

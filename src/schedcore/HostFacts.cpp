@@ -1,4 +1,4 @@
-#include "scheduler/HostFacts.h"
+#include "schedcore/HostFacts.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -1,4 +1,4 @@
-#include "scheduler/LogindSession.h"
+#include "schedcore/LogindSession.h"
 
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "base/Exception.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SessionEvents.h"
+#include "schedcore/SessionEvents.h"
 
 struct sd_bus;
 

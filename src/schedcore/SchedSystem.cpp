@@ -1,13 +1,13 @@
-#include "scheduler/SchedSystem.h"
+#include "schedcore/SchedSystem.h"
 
 #include <unistd.h>
 
 #include <atomic>
 
-#include "scheduler/CronDaemon.h"
-#include "scheduler/FileLocks.h"
-#include "scheduler/HostFacts.h"
-#include "scheduler/LogindSession.h"
+#include "schedcore/CronDaemon.h"
+#include "schedcore/FileLocks.h"
+#include "schedcore/HostFacts.h"
+#include "schedcore/LogindSession.h"
 
 namespace lorvant {
 namespace {

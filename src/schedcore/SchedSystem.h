@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "os/Env.h"
-#include "scheduler/Accounts.h"
-#include "scheduler/ChildProcess.h"
-#include "scheduler/Crontab.h"
+#include "schedcore/Accounts.h"
+#include "schedcore/ChildProcess.h"
+#include "schedcore/Crontab.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/SchedTime.h"
+#include "schedcore/SchedTime.h"
 
 #include "os/Env.h"
 

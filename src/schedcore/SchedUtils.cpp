@@ -1,4 +1,4 @@
-#include "scheduler/SchedUtils.h"
+#include "schedcore/SchedUtils.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 #include "base/TextUtil.h"
 #include "base/Unicode.h"
 #include "os/Env.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

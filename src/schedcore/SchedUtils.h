@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scheduler/SchedTime.h"
+#include "schedcore/SchedTime.h"
 
 namespace lorvant {
 

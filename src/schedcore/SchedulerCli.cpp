@@ -1,15 +1,15 @@
-#include "scheduler/SchedulerCli.h"
+#include "schedcore/SchedulerCli.h"
 
 #include <cstdio>
 
 #include "os/Env.h"
-#include "scheduler/Crontab.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskService.h"
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/Crontab.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TaskService.h"
+#include "schedcore/TriggerRecord.h"
 
 namespace lorvant {
 namespace {

@@ -1,4 +1,4 @@
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "scheduler/SchedulerService.h"
+#include "schedcore/SchedulerService.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,12 +9,12 @@
 #include "fs/AtomicFile.h"
 #include "fs/FileUtil.h"
 #include "log/Log.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/DefinitionCheck.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/DefinitionCheck.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

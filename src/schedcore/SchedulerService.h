@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/DesiredSchedule.h"
-#include "scheduler/TaskModel.h"
-#include "scheduler/TaskStore.h"
+#include "schedcore/DesiredSchedule.h"
+#include "schedcore/TaskModel.h"
+#include "schedcore/TaskStore.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/SessionWatcher.h"
+#include "schedcore/SessionWatcher.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 
 #include "base/Exception.h"
 #include "os/Env.h"
-#include "scheduler/LogindSession.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
+#include "schedcore/LogindSession.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
 
 namespace lorvant {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SchedulerService.h"
-#include "scheduler/SessionEvents.h"
-#include "scheduler/TaskRunner.h"
+#include "schedcore/SchedulerService.h"
+#include "schedcore/SessionEvents.h"
+#include "schedcore/TaskRunner.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/TaskFile.h"
+#include "schedcore/TaskFile.h"
 
 #include <charconv>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/TextUtil.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scheduler/TaskModel.h"
+#include "schedcore/TaskModel.h"
 
 namespace lorvant {
 

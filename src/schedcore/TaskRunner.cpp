@@ -1,4 +1,4 @@
-#include "scheduler/TaskRunner.h"
+#include "schedcore/TaskRunner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,10 +7,10 @@
 
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

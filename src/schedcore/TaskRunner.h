@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/Arguments.h"
-#include "scheduler/SchedulerService.h"
+#include "schedcore/Arguments.h"
+#include "schedcore/SchedulerService.h"
 
 namespace lorvant {
 

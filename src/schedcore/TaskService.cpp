@@ -1,10 +1,10 @@
-#include "scheduler/TaskService.h"
+#include "schedcore/TaskService.h"
 
 #include "base/TextUtil.h"
 #include "log/Log.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SchedTime.h"
-#include "scheduler/SchedulerService.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/SchedulerService.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "scheduler/TaskStore.h"
+#include "schedcore/TaskStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include "fs/AtomicFile.h"
 #include "fs/FileUtil.h"
 #include "os/Clock.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "os/Env.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/TaskFile.h"
-#include "scheduler/TaskModel.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/TaskFile.h"
+#include "schedcore/TaskModel.h"
 
 namespace lorvant {
 

@@ -1,12 +1,12 @@
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/TriggerRecord.h"
 
 #include <langinfo.h>
 
 #include <cstdio>
 #include <ctime>
 
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/TaskModel.h"
+#include "schedcore/TaskModel.h"
 
 namespace lorvant {
 

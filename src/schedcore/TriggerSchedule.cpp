@@ -1,9 +1,9 @@
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/TriggerSchedule.h"
 
 #include <limits>
 
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
 
 namespace lorvant {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scheduler/TaskModel.h"
+#include "schedcore/TaskModel.h"
 
 namespace lorvant {
 

@@ -10,12 +10,12 @@
 #include "base/Exception.h"
 #include "os/SystemInfo.h"
 #include "os/VersionUtil.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerCli.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/SessionWatcher.h"
-#include "scheduler/TaskRunner.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerCli.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/SessionWatcher.h"
+#include "schedcore/TaskRunner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tasks/BatchFileCreator.h"
+#include "splittasks/BatchFileCreator.h"
 
 #include "fs/FileUtil.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tasks/BatchOptions.h"
+#include "splittasks/BatchOptions.h"
 
 namespace lorvant {
 

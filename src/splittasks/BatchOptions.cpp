@@ -1,4 +1,4 @@
-#include "tasks/BatchOptions.h"
+#include "splittasks/BatchOptions.h"
 
 #include "base/Exception.h"
 #include "base/TextUtil.h"

@@ -1,4 +1,4 @@
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tasks/TaskSession.h"
+#include "splittasks/TaskSession.h"
 #include "textio/Compression.h"
 
 namespace lorvant {

@@ -1,10 +1,10 @@
-#include "tasks/SessionSaver.h"
+#include "splittasks/SessionSaver.h"
 
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "fs/FileUtil.h"
-#include "tasks/BatchFileCreator.h"
-#include "tasks/TaskSession.h"
+#include "splittasks/BatchFileCreator.h"
+#include "splittasks/TaskSession.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "tasks/SimpleBatchFileCreator.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 
 #include "base/Exception.h"
 #include "base/TextUtil.h"

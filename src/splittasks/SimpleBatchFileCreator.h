@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "tasks/BatchFileCreator.h"
+#include "splittasks/BatchFileCreator.h"
 
 namespace lorvant {
 

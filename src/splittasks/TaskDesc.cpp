@@ -1,4 +1,4 @@
-#include "tasks/TaskDesc.h"
+#include "splittasks/TaskDesc.h"
 
 #include <vector>
 

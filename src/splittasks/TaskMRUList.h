@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tasks/TaskDesc.h"
+#include "splittasks/TaskDesc.h"
 
 namespace lorvant {
 

@@ -1,4 +1,4 @@
-#include "tasks/TaskSession.h"
+#include "splittasks/TaskSession.h"
 
 #include "base/Exception.h"
 #include "fs/AtomicFile.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tasks/SavedTaskList.h"
+#include "splittasks/SavedTaskList.h"
 
 namespace lorvant {
 

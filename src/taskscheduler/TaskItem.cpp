@@ -1,11 +1,11 @@
-#include "scheduler/TaskItem.h"
+#include "taskscheduler/TaskItem.h"
 
 #include <algorithm>
 
 #include "base/Unicode.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskScheduler.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "taskscheduler/TaskScheduler.h"
 
 namespace lorvant {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SchedTime.h"
-#include "scheduler/TaskService.h"
-#include "scheduler/Triggers.h"
-#include "scheduler/WorkItemScheduler.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/TaskService.h"
+#include "taskscheduler/Triggers.h"
+#include "taskscheduler/WorkItemScheduler.h"
 
 namespace lorvant {
 

@@ -1,10 +1,10 @@
-#include "scheduler/TaskScheduler.h"
+#include "taskscheduler/TaskScheduler.h"
 
 #include <algorithm>
 
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "scheduler/TaskItem.h"
-#include "scheduler/TaskService.h"
-#include "scheduler/WorkItemScheduler.h"
+#include "schedcore/TaskService.h"
+#include "taskscheduler/TaskItem.h"
+#include "taskscheduler/WorkItemScheduler.h"
 
 namespace lorvant {
 

@@ -1,8 +1,8 @@
-#include "scheduler/Triggers.h"
+#include "taskscheduler/Triggers.h"
 
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskItem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "taskscheduler/TaskItem.h"
 
 namespace lorvant {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SchedTime.h"
-#include "scheduler/TaskModel.h"
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/TaskModel.h"
+#include "schedcore/TriggerRecord.h"
 
 namespace lorvant {
 

@@ -1,10 +1,10 @@
-#include "scheduler/WorkItemScheduler.h"
+#include "taskscheduler/WorkItemScheduler.h"
 
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskService.h"
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TaskService.h"
+#include "schedcore/TriggerRecord.h"
 
 namespace lorvant {
 namespace {

@@ -24,20 +24,20 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.3);
   ProductName->setFont(bold);
-  VersionLabel1 = new TVersionLabel(this);
-  HyperType = new QLabel(this);
-  HyperLink1 = new THyperLink(this);
-  HyperLink1->SetClickHandler([this] { HyperLink1Click(); });
+  lblVersion = new TVersionLabel(this);
+  lblLinkKind = new QLabel(this);
+  lnkTarget = new THyperLink(this);
+  lnkTarget->SetClickHandler([this] { OpenLink(); });
   OKButton = new QPushButton("&OK", this);
   OKButton->setDefault(true);
   OKButton->setFocus();
 
   auto* text = new QVBoxLayout();
   text->addWidget(ProductName);
-  text->addWidget(VersionLabel1);
+  text->addWidget(lblVersion);
   auto* link_row = new QHBoxLayout();
-  link_row->addWidget(HyperType);
-  link_row->addWidget(HyperLink1);
+  link_row->addWidget(lblLinkKind);
+  link_row->addWidget(lnkTarget);
   link_row->addStretch(1);
   text->addLayout(link_row);
   auto* top = new QHBoxLayout();
@@ -55,13 +55,19 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TAboutBox::HyperLink1Click() {
-  const std::string kind = HyperType->text().toStdString();
-  const std::string target = HyperLink1->text().toStdString();
-  if (kind == "Homepage:") {
-    HyperLink1->Open(target);
-  } else if (kind == "Support:") {
-    HyperLink1->Open("mailto:" + target);
+void TAboutBox::SetLink(const std::string& kind, const std::string& target) {
+  link_kind_ = kind;
+  link_target_ = target;
+  lblLinkKind->setText(QString::fromStdString(kind));
+  lnkTarget->setText(QString::fromStdString(target));
+  lnkTarget->setVisible(!target.empty());
+}
+
+void TAboutBox::OpenLink() {
+  if (link_kind_ == "Homepage:") {
+    lnkTarget->Open(link_target_);
+  } else if (link_kind_ == "Support:") {
+    lnkTarget->Open("mailto:" + link_target_);
   }
 }
 
@@ -72,10 +78,8 @@ std::string AboutProductText(const std::string& product) {
 bool TAboutBoxDialog::Execute(QWidget* parent) {
   TAboutBox box(parent);
   box.ProductName->setText(QString::fromStdString(AboutProductText(ProductName)));
-  box.HyperType->setText(QString::fromStdString(HyperType));
-  box.HyperLink1->setText(QString::fromStdString(URL));
-  box.HyperLink1->setVisible(!URL.empty());
-  box.VersionLabel1->SetFileName(GetExeName());
+  box.SetLink(HyperType, URL);
+  box.lblVersion->SetFileName(GetExeName());
   box.ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
   box.exec();
   return true;

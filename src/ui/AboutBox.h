@@ -22,13 +22,20 @@ class TAboutBox : public QDialog {
 
   QLabel* ProgramIcon;
   QLabel* ProductName;
-  TVersionLabel* VersionLabel1;
-  QLabel* HyperType;
-  THyperLink* HyperLink1;
+  TVersionLabel* lblVersion;
+  QLabel* lblLinkKind;
+  THyperLink* lnkTarget;
   QPushButton* OKButton;
 
-  // "Homepage:" opens the link's text, "Support:" mails it, else nothing.
-  void HyperLink1Click();
+  // Shows the link: kind is "Homepage:", "Support:" or "", target its
+  // address (none hides the link).
+  void SetLink(const std::string& kind, const std::string& target);
+  // "Homepage:" opens the link's target, "Support:" mails it, else nothing.
+  void OpenLink();
+
+ private:
+  std::string link_kind_;
+  std::string link_target_;
 };
 
 // The box's product line: product and the architecture the program was

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "tasks/BatchFileCreator.h"
+#include "splittasks/BatchFileCreator.h"
 
 class QLabel;
 class QPushButton;

@@ -67,13 +67,13 @@ std::string ScreenshotFile() { return LastScreenshot(); }
 TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
     : QDialog(parent), http_(http) {
   setWindowTitle("Error Message");
-  Bevel1 = new QFrame(this);
-  Bevel1->setFrameShape(QFrame::StyledPanel);
-  lblMessage = new QLabel(Bevel1);
+  lnSeparator = new QFrame(this);
+  lnSeparator->setFrameShape(QFrame::StyledPanel);
+  lblMessage = new QLabel(lnSeparator);
   lblMessage->setWordWrap(true);
   lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblMessage->setMaximumWidth(kMessageWidth + 20);
-  lblNotify = new TLinkButton("&Report error and search the solution", Bevel1);
+  lblNotify = new TLinkButton("&Report error and search the solution", lnSeparator);
   chkScreenshot = new QCheckBox("&Include Screenshot", this);
   chkScreenshot->setChecked(true);
   imgScreenshot = new QPushButton(this);
@@ -108,7 +108,7 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
     part->setSizePolicy(policy);
   }
 
-  auto* bevel = new QVBoxLayout(Bevel1);
+  auto* bevel = new QVBoxLayout(lnSeparator);
   bevel->addWidget(lblMessage);
   bevel->addWidget(lblNotify, 0, Qt::AlignLeft);
   auto* buttons = new QHBoxLayout();
@@ -116,7 +116,7 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Bevel1);
+  layout->addWidget(lnSeparator);
   layout->addWidget(chkScreenshot);
   layout->addWidget(imgScreenshot, 0, Qt::AlignHCenter);
   layout->addWidget(chkLog);

@@ -37,7 +37,7 @@ class TExceptionReportDlg : public QDialog {
   // True while a report is being sent.
   bool Sending() const { return sending_; }
 
-  QFrame* Bevel1;
+  QFrame* lnSeparator;
   QLabel* lblMessage;
   TLinkButton* lblNotify;
   QCheckBox* chkScreenshot;

@@ -25,8 +25,8 @@
 #include "fs/FileUtil.h"
 #include "fs/OutputFolder.h"
 #include "os/Env.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/SessionSaver.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/SessionSaver.h"
 #include "textio/Compression.h"
 #include "ui/Desktop.h"
 #include "ui/FileNameEdit.h"
@@ -97,28 +97,28 @@ void TFileSplitForm::BuildControls() {
 }
 
 void TFileSplitForm::BuildTaskFields() {
-  lbl1 = new QLabel("&Text File:", this);
+  lblSourceFile = new QLabel("&Text File:", this);
   edtToSplitFile = new TFileNameEdit(TFileNameEdit::Kind::kOpenFile, this);
   edtToSplitFile->Filter = kSourceFilter;
   edtToSplitFile->SetAccessibleLabel("Text File:");
-  lbl1->setBuddy(edtToSplitFile->LineEdit());
+  lblSourceFile->setBuddy(edtToSplitFile->LineEdit());
   lblFileSize = new QLabel("File Size: ", this);
   lblFileLines = new QLabel("File Lines: ", this);
   lblFileSize->setWordWrap(true);
   lblFileSize->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblFileLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lbl2 = new QLabel("&Output Folder: ", this);
+  lblOutputFolder = new QLabel("&Output Folder: ", this);
   deOutputFolder = new TFileNameEdit(TFileNameEdit::Kind::kFolder, this);
   deOutputFolder->SetAccessibleLabel("Output Folder:");
-  lbl2->setBuddy(deOutputFolder->LineEdit());
-  Label6 = new QLabel("&Max Lines per Split File", this);
+  lblOutputFolder->setBuddy(deOutputFolder->LineEdit());
+  lblMaxLines = new QLabel("&Max Lines per Split File", this);
   seLinesCount = new TLinesSpinBox(this);
   seLinesCount->setRange(1, kMaxLines);
   seLinesCount->setValue(10000);
   seLinesCount->setAccelerated(true);
   seLinesCount->setAccessibleName("Max Lines per Split File");
   seLinesCount->setMinimumWidth(seLinesCount->fontMetrics().horizontalAdvance("1000000000") + 48);
-  Label6->setBuddy(seLinesCount);
+  lblMaxLines->setBuddy(seLinesCount);
   const int number_width = seLinesCount->minimumWidth();
   lblParts = new QLabel("&Equal Parts", this);
   seParts = new TLinesSpinBox(this);
@@ -255,13 +255,13 @@ void TFileSplitForm::BuildOutputTabs() {
 
 void TFileSplitForm::LayOutControls() {
   auto* grid = new QGridLayout();
-  grid->addWidget(lbl1, 0, 0);
+  grid->addWidget(lblSourceFile, 0, 0);
   grid->addWidget(edtToSplitFile, 0, 1, 1, 2);
   grid->addWidget(lblFileSize, 1, 1);
   grid->addWidget(lblFileLines, 1, 2);
-  grid->addWidget(lbl2, 2, 0);
+  grid->addWidget(lblOutputFolder, 2, 0);
   grid->addWidget(deOutputFolder, 2, 1, 1, 2);
-  grid->addWidget(Label6, 3, 0);
+  grid->addWidget(lblMaxLines, 3, 0);
   grid->addWidget(seLinesCount, 3, 1, Qt::AlignLeft);
   grid->addWidget(lblParts, 4, 0);
   grid->addWidget(seParts, 4, 1, Qt::AlignLeft);
@@ -397,7 +397,7 @@ void TFileSplitForm::CopyToSession() {
 void TFileSplitForm::sePartsChange() {
   const bool by_key = ByKeyColumn();
   const bool by_lines = seParts->value() == 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{Label6, seLinesCount}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{lblMaxLines, seLinesCount}) {
     w->setEnabled(by_lines || by_key);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{lblMaxBytes, edtMaxBytes}) {
@@ -445,7 +445,7 @@ void TFileSplitForm::RefreshLabels(bool throw_error) {
     // which reads the whole file, goes to the worker.
     CheckSourceOpens(source);
     lblFileSize->setText(QString::fromStdString("File Size: " + FormatFileSize(source)));
-    lblFileLines->setText(kCounting);
+    ShowLineCount(LineCount::kCounting);
     count_request_ = counter_->Request(source);
   } catch (const Exception& e) {
     // No count for a file that cannot be read; one on its way is stale.
@@ -454,15 +454,30 @@ void TFileSplitForm::RefreshLabels(bool throw_error) {
     // An empty box is not reported: Split says so itself.
     label_error_ = source.empty() ? "" : e.Message();
     lblFileSize->setText(QString::fromStdString(source.empty() ? "File Size: " : label_error_));
-    lblFileLines->setText("File Lines: ");
+    ShowLineCount(LineCount::kNone);
     if (throw_error) throw;
   }
 }
 
 void TFileSplitForm::LinesCounted(quint64 request, bool ok, qint64 lines) {
   if (request != count_request_) return;  // a newer text asked since
-  lblFileLines->setText(ok ? "File Lines: " + QString::number(lines) : "File Lines: ");
+  ShowLineCount(ok ? LineCount::kCounted : LineCount::kNone, lines);
   emit linesCounted();
+}
+
+void TFileSplitForm::ShowLineCount(LineCount state, qint64 lines) {
+  line_count_ = state;
+  switch (state) {
+    case LineCount::kNone:
+      lblFileLines->setText("File Lines: ");
+      break;
+    case LineCount::kCounting:
+      lblFileLines->setText(kCounting);
+      break;
+    case LineCount::kCounted:
+      lblFileLines->setText("File Lines: " + QString::number(lines));
+      break;
+  }
 }
 
 bool TFileSplitForm::CheckBeforeRun() {
@@ -563,9 +578,9 @@ void TFileSplitForm::btnSplitClick() {
   CopyToSession();
   // A count still running would read the source beside the run; the run
   // counts it anyway and the label asks again when it has ended.
-  if (lblFileLines->text() == kCounting) {
+  if (line_count_ == LineCount::kCounting) {
     counter_->Cancel();
-    lblFileLines->setText("File Lines: ");
+    ShowLineCount(LineCount::kNone);
   }
   SetRunning(true);
   run_->Start(executor_.get());
@@ -604,7 +619,7 @@ void TFileSplitForm::RunFinished(bool, const QString& error) {
   const int files = CountFiles(session_->DestFolder + "/", "*" + ext, false);
   memo_->AddLine("Split to " + std::to_string(files) + " files.");
   SetRunning(false);
-  if (lblFileLines->text() == "File Lines: " && label_error_.empty()) RefreshLabels(false);
+  if (line_count_ == LineCount::kNone && label_error_.empty()) RefreshLabels(false);
   if (!error.isEmpty()) ReportUnexpectedError(error.toStdString());
   emit runFinished();
   if (close_after_run_) {

@@ -58,13 +58,13 @@ class TFileSplitForm : public QDialog {
   TGUIProgressMonitor& Monitor();
 
   // The controls, named as in the window's design.
-  QLabel* lbl1;
+  QLabel* lblSourceFile;
   TFileNameEdit* edtToSplitFile;
   QLabel* lblFileSize;
   QLabel* lblFileLines;
-  QLabel* lbl2;
+  QLabel* lblOutputFolder;
   TFileNameEdit* deOutputFolder;
-  QLabel* Label6;
+  QLabel* lblMaxLines;
   TLinesSpinBox* seLinesCount;
   QLabel* lblParts;
   TLinesSpinBox* seParts;  // N equal parts instead of a number of lines; 0 off
@@ -140,6 +140,9 @@ class TFileSplitForm : public QDialog {
   // opened leaves the figures out and shows the error in the labels; it is
   // then thrown when throw_error is set.
   void RefreshLabels(bool throw_error);
+  // What the line label shows: no count, a count on its way, or the lines.
+  enum class LineCount { kNone, kCounting, kCounted };
+  void ShowLineCount(LineCount state, qint64 lines = 0);
   bool CheckBeforeRun();
   // Whether the box names a key column (blanks name none).
   bool ByKeyColumn() const;
@@ -163,6 +166,7 @@ class TFileSplitForm : public QDialog {
   TSplitRun* run_;
   TLineCountWorker* counter_;
   uint64_t count_request_ = 0;
+  LineCount line_count_ = LineCount::kNone;
   std::string label_error_;  // why the current source cannot be opened
   bool close_after_run_ = false;
   // A key column's records are always CSV records: the box shows it checked

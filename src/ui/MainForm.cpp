@@ -13,9 +13,9 @@
 #include "fs/AppFolders.h"
 #include "fs/FileUtil.h"
 #include "os/SystemInfo.h"
-#include "tasks/SavedTaskList.h"
-#include "tasks/TaskDesc.h"
-#include "tasks/TaskMRUList.h"
+#include "splittasks/SavedTaskList.h"
+#include "splittasks/TaskDesc.h"
+#include "splittasks/TaskMRUList.h"
 #include "ui/Desktop.h"
 #include "ui/DialogFactory.h"
 #include "ui/FileSplitForm.h"
@@ -76,8 +76,8 @@ void TMainForm::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   mniSplit = file->addAction("&Split Text File", this, &TMainForm::actNewSplitExecute);
   mniSplit->setShortcut(Qt::CTRL | Qt::Key_N);
-  Exit1 = file->addAction("E&xit", this, &QWidget::close);
-  Exit1->setShortcut(Qt::CTRL | Qt::Key_Q);
+  actExit = file->addAction("E&xit", this, &QWidget::close);
+  actExit->setShortcut(Qt::CTRL | Qt::Key_Q);
   // The File menu shows its two items only; "More ..." has its shortcut
   // on the window.
   actOpenSession = new QAction("&More ...", this);
@@ -85,22 +85,22 @@ void TMainForm::BuildMenus() {
   connect(actOpenSession, &QAction::triggered, this, &TMainForm::actOpenSessionExecute);
   addAction(actOpenSession);
   QMenu* tools = menuBar()->addMenu("&Tools");
-  ScheduledTasks1 = tools->addAction("&Scheduled Tasks", this, &TMainForm::ScheduledTasks1Click);
+  actScheduledTasks = tools->addAction("&Scheduled Tasks", this, &TMainForm::ScheduledTasks1Click);
   QMenu* help = menuBar()->addMenu("&Help");
-  Content1 = help->addAction("&Content", this,
-                             [] { Desktop().Open(ProductPageUrl() + "?from=help-menu"); });
-  Content1->setShortcut(Qt::Key_F1);
+  actContents = help->addAction("&Content", this,
+                                [] { Desktop().Open(ProductPageUrl() + "?from=help-menu"); });
+  actContents->setShortcut(Qt::Key_F1);
   help->addSeparator();
-  ShowLog1 = help->addAction("Show &Log", this, &TMainForm::ShowLog1Click);
-  OpenExceptionFile1 = help->addAction("Open &Exception File", this,
-                                       [] { Desktop().Open(GetExceptionLogFile("Lorvant")); });
+  actShowLog = help->addAction("Show &Log", this, &TMainForm::ShowLog1Click);
+  actOpenErrorFile = help->addAction("Open &Exception File", this,
+                                     [] { Desktop().Open(GetExceptionLogFile("Lorvant")); });
   help->addSeparator();
-  Home1 = help->addAction("Home&page", this, [] { Desktop().Open(ProductPageUrl()); });
-  SupportEmail1 = help->addAction("Support E&mail", this,
-                                  [] { Desktop().Open("mailto:" + SupportEmailAddress()); });
+  actHomePage = help->addAction("Home&page", this, [] { Desktop().Open(ProductPageUrl()); });
+  actSupportEmail = help->addAction("Support E&mail", this,
+                                    [] { Desktop().Open("mailto:" + SupportEmailAddress()); });
   help->addSeparator();
-  mniCheckUpdate1 = help->addAction("Check &Update", this, &TMainForm::mniCheckUpdate1Click);
-  About1 = help->addAction("&About Lorvant", this, &TMainForm::About1Click);
+  actCheckUpdate = help->addAction("Check &Update", this, &TMainForm::mniCheckUpdate1Click);
+  actAbout = help->addAction("&About Lorvant", this, &TMainForm::About1Click);
 }
 
 void TMainForm::ScheduledTasks1Click() {
@@ -115,12 +115,12 @@ void TMainForm::BuildPage() {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(4);
-  Label1 = Heading("Start", page);
+  lblStart = Heading("Start", page);
   alblWizard = new TLinkButton("&New Task", page);
   connect(alblWizard, &QPushButton::clicked, this, &TMainForm::actNewSplitExecute);
-  Label2 = Heading("Recent Tasks", page);
-  Label3 = Heading("Saved Tasks", page);
-  layout->addWidget(Label1);
+  lblRecentTasks = Heading("Recent Tasks", page);
+  lblSavedTasks = Heading("Saved Tasks", page);
+  layout->addWidget(lblStart);
   layout->addWidget(alblWizard);
   layout->addSpacing(14);
   // Five hidden links captioned "<kind> 1" ... "<kind> 5" until filled.
@@ -133,10 +133,10 @@ void TMainForm::BuildPage() {
       layout->addWidget(links[i]);
     }
   };
-  layout->addWidget(Label2);
+  layout->addWidget(lblRecentTasks);
   add_links(lblRecentTask, "Recent Task", &TMainForm::OpenRecentTask);
   layout->addSpacing(14);
-  layout->addWidget(Label3);
+  layout->addWidget(lblSavedTasks);
   add_links(lblSavedTask, "Saved Task", &TMainForm::OpenSavedTask);
   lblSavedTaskMore = new TLinkButton("&More ...", page);
   connect(lblSavedTaskMore, &QPushButton::clicked, this, &TMainForm::actOpenSessionExecute);

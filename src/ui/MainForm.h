@@ -39,24 +39,24 @@ class TMainForm : public QMainWindow {
   std::string RecentTaskPath(int index) const;
   std::string SavedTaskPath(int index) const;
 
-  QLabel* Label1;
+  QLabel* lblStart;
   TLinkButton* alblWizard;
-  QLabel* Label2;
+  QLabel* lblRecentTasks;
   std::array<TLinkButton*, kLinks> lblRecentTask;
-  QLabel* Label3;
+  QLabel* lblSavedTasks;
   std::array<TLinkButton*, kLinks> lblSavedTask;
   TLinkButton* lblSavedTaskMore;
   QAction* mniSplit;
-  QAction* Exit1;
+  QAction* actExit;
   QAction* actOpenSession;  // "More ...", Ctrl+O
-  QAction* ScheduledTasks1;
-  QAction* Content1;
-  QAction* ShowLog1;
-  QAction* OpenExceptionFile1;
-  QAction* Home1;
-  QAction* SupportEmail1;
-  QAction* mniCheckUpdate1;
-  QAction* About1;
+  QAction* actScheduledTasks;
+  QAction* actContents;
+  QAction* actShowLog;
+  QAction* actOpenErrorFile;
+  QAction* actHomePage;
+  QAction* actSupportEmail;
+  QAction* actCheckUpdate;
+  QAction* actAbout;
 
  public slots:
   void actNewSplitExecute();

@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 
 #include "os/Env.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TaskScheduler.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "taskscheduler/TaskScheduler.h"
 #include "ui/ChoiceListView.h"
 #include "ui/Desktop.h"
 #include "ui/Mnemonics.h"
@@ -77,12 +77,12 @@ QLabel* Intro(QWidget* parent) {
 TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
     : QDialog(parent), scheduler_(scheduler) {
   setWindowTitle("Scheduled task wizard");
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->addWidget(tsCustomData = BuildCustomData());
-  PageControl1->addWidget(tsTaskName = BuildTaskName());
-  PageControl1->addWidget(tsTriggerDetails = BuildTriggerDetails());
-  PageControl1->addWidget(tsAccountInfo = BuildAccountInfo());
-  PageControl1->addWidget(tsFinished = BuildFinished());
+  stkPages = new QStackedWidget(this);
+  stkPages->addWidget(tsCustomData = BuildCustomData());
+  stkPages->addWidget(tsTaskName = BuildTaskName());
+  stkPages->addWidget(tsTriggerDetails = BuildTriggerDetails());
+  stkPages->addWidget(tsAccountInfo = BuildAccountInfo());
+  stkPages->addWidget(tsFinished = BuildFinished());
 
   imgSide = new QLabel(this);
   imgSide->setPixmap(ProgramIcon().pixmap(64, 64));
@@ -108,7 +108,7 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   auto* page_column = new QVBoxLayout();
   page_column->addWidget(lblPageCaption);
   page_column->addSpacing(6);
-  page_column->addWidget(PageControl1, 1);
+  page_column->addWidget(stkPages, 1);
   auto* top = new QHBoxLayout();
   top->addWidget(imgSide);
   top->addLayout(page_column, 1);
@@ -144,8 +144,8 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   // a kind that cannot fire here is shown but cannot be chosen.
   const int entries = FirstGeneration() ? kFirstGenerationEntries : std::size(kSchedules);
   // A kind that cannot be chosen is heard so too, with its reason.
-  ComboBox1->setView(new TChoiceListView(ComboBox1));
-  auto* model = new QStandardItemModel(ComboBox1);
+  cmbPerform->setView(new TChoiceListView(cmbPerform));
+  auto* model = new QStandardItemModel(cmbPerform);
   for (int i = 0; i < entries; ++i) {
     auto* entry = new QStandardItem(kSchedules[i].text);
     std::string reason;
@@ -155,18 +155,18 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
     }
     model->appendRow(entry);
   }
-  ComboBox1->setModel(model);
-  ComboBox1->setCurrentIndex(0);
+  cmbPerform->setModel(model);
+  cmbPerform->setCurrentIndex(0);
   // The second generation's wizard has no advanced pages.
   btnAdvanced->setVisible(FirstGeneration());
   lblAdvanced->setVisible(FirstGeneration());
 
   // The groups of the event kinds get their letters while they are shown.
-  GroupBox1->show();
-  GroupBox2->show();
+  grpUser->show();
+  grpConnection->show();
   AssignMnemonics(this);
-  GroupBox1->hide();
-  GroupBox2->hide();
+  grpUser->hide();
+  grpConnection->hide();
   ShowPage(kCustomData);
   resize(sizeHint().expandedTo(QSize(600, 420)));
 }
@@ -208,29 +208,29 @@ QWidget* TNewTaskWizard::BuildTaskName() {
       "&Type a name for this task.  The task name can be the same name as the program name.",
       edtTaskName, page);
   name_label->setWordWrap(true);
-  ComboBox1 = new QComboBox(page);
-  auto* perform = BuddyLabel("Perform this task:", ComboBox1, page);
-  GroupBox1 = new QGroupBox(page);
-  GroupBox1->setAccessibleName("User");
-  rbAnyUser = new QRadioButton("Any User", GroupBox1);
-  rbSpecificUser = new QRadioButton("Specific User", GroupBox1);
-  edUser = new QLineEdit(GroupBox1);
+  cmbPerform = new QComboBox(page);
+  auto* perform = BuddyLabel("Perform this task:", cmbPerform, page);
+  grpUser = new QGroupBox(page);
+  grpUser->setAccessibleName("User");
+  rbAnyUser = new QRadioButton("Any User", grpUser);
+  rbSpecificUser = new QRadioButton("Specific User", grpUser);
+  edUser = new QLineEdit(grpUser);
   edUser->setAccessibleName("Specific User");
   rbAnyUser->setChecked(true);
-  auto* g1 = new QGridLayout(GroupBox1);
+  auto* g1 = new QGridLayout(grpUser);
   g1->addWidget(rbAnyUser, 0, 0);
   g1->addWidget(rbSpecificUser, 1, 0);
   g1->addWidget(edUser, 1, 1);
-  GroupBox2 = new QGroupBox(page);
-  GroupBox2->setAccessibleName("Connection");
-  rbRemoteConnection = new QRadioButton("Connection from remote computer", GroupBox2);
-  rbLocalConnection = new QRadioButton("Connection from local computer", GroupBox2);
+  grpConnection = new QGroupBox(page);
+  grpConnection->setAccessibleName("Connection");
+  rbRemoteConnection = new QRadioButton("Connection from remote computer", grpConnection);
+  rbLocalConnection = new QRadioButton("Connection from local computer", grpConnection);
   rbRemoteConnection->setChecked(true);
-  auto* g2 = new QVBoxLayout(GroupBox2);
+  auto* g2 = new QVBoxLayout(grpConnection);
   g2->addWidget(rbRemoteConnection);
   g2->addWidget(rbLocalConnection);
   connect(edtTaskName, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TNewTaskWizard::ComboBox1Change);
+  connect(cmbPerform, &QComboBox::currentIndexChanged, this, &TNewTaskWizard::ComboBox1Change);
   connect(rbSpecificUser, &QRadioButton::toggled, edUser, &QWidget::setEnabled);
   edUser->setEnabled(false);
 
@@ -240,9 +240,9 @@ QWidget* TNewTaskWizard::BuildTaskName() {
   layout->addWidget(edtTaskName);
   layout->addSpacing(8);
   layout->addWidget(perform);
-  layout->addWidget(ComboBox1);
-  layout->addWidget(GroupBox1);
-  layout->addWidget(GroupBox2);
+  layout->addWidget(cmbPerform);
+  layout->addWidget(grpUser);
+  layout->addWidget(grpConnection);
   layout->addStretch(1);
   return page;
 }
@@ -461,7 +461,7 @@ bool TNewTaskWizard::IsEventKind(TTriggerType kind) {
 }
 
 TTriggerType TNewTaskWizard::SelectedKind() const {
-  const int index = ComboBox1->currentIndex();
+  const int index = cmbPerform->currentIndex();
   if (index < 0 || index >= static_cast<int>(std::size(kSchedules))) return ttUnknown;
   TTriggerType kind = kSchedules[index].kind;
   if (kind == ttMonthlyDate && rbMonthlyDow->isChecked()) kind = ttMonthlyDow;
@@ -469,19 +469,19 @@ TTriggerType TNewTaskWizard::SelectedKind() const {
 }
 
 void TNewTaskWizard::ComboBox1Change() {
-  GroupBox1->hide();
-  GroupBox2->hide();
-  const int index = ComboBox1->currentIndex();
+  grpUser->hide();
+  grpConnection->hide();
+  const int index = cmbPerform->currentIndex();
   if (!FirstGeneration() && index > 4 && index != 6) {
-    GroupBox1->show();
+    grpUser->show();
     edUser->setEnabled(rbSpecificUser->isChecked());
-    if (index == 7 || index == 8) GroupBox2->show();
+    if (index == 7 || index == 8) grpConnection->show();
   }
   UpdateNextEnabled();
 }
 
 void TNewTaskWizard::ShowPage(int index) {
-  PageControl1->setCurrentIndex(index);
+  stkPages->setCurrentIndex(index);
   static const char* const kCaptions[] = {"Custom Data", "Task Name", "Trigger Details",
                                           "Account Info", "Finish"};
   lblPageCaption->setText(kCaptions[index]);
@@ -490,7 +490,7 @@ void TNewTaskWizard::ShowPage(int index) {
 }
 
 void TNewTaskWizard::FocusFirstField() {
-  switch (PageControl1->currentIndex()) {
+  switch (stkPages->currentIndex()) {
     case kCustomData:
       edtApplicationName->setFocus();
       break;
@@ -523,7 +523,7 @@ void TNewTaskWizard::UpdateButtons() {
     ckbVistaHighestPrivileges->setToolTip(
         UserIsRoot() ? QString() : "Only root can run a task with highest privileges.");
   }
-  const int page = PageControl1->currentIndex();
+  const int page = stkPages->currentIndex();
   btnBack->setEnabled(page != kCustomData);
   btnNext->setText(page == kFinished ? "&Finish" : "&Next >");
   UpdateNextEnabled();
@@ -531,9 +531,9 @@ void TNewTaskWizard::UpdateButtons() {
 
 void TNewTaskWizard::UpdateNextEnabled() {
   bool enabled = true;
-  switch (PageControl1->currentIndex()) {
+  switch (stkPages->currentIndex()) {
     case kTaskName:
-      enabled = ComboBox1->currentIndex() >= 0 && !edtTaskName->text().isEmpty();
+      enabled = cmbPerform->currentIndex() >= 0 && !edtTaskName->text().isEmpty();
       break;
     case kTriggerDetails: {
       const TTriggerType kind = SelectedKind();
@@ -676,7 +676,7 @@ bool TNewTaskWizard::LeaveAccountInfo() {
 }
 
 void TNewTaskWizard::btnNextClick() {
-  const int page = PageControl1->currentIndex();
+  const int page = stkPages->currentIndex();
   if (page == kFinished) {
     // Checked again while the wizard is open: a start time may have passed
     // while the user read the last pages. The page where it is mended is
@@ -717,7 +717,7 @@ void TNewTaskWizard::btnNextClick() {
 }
 
 void TNewTaskWizard::btnBackClick() {
-  const int page = PageControl1->currentIndex();
+  const int page = stkPages->currentIndex();
   if (page == kCustomData) return;
   try {
     int back = page - 1;

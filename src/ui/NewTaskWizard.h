@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/TriggerRecord.h"
 #include "ui/TaskWindowsUtil.h"
 
 class QCheckBox;
@@ -52,7 +52,7 @@ class TNewTaskWizard : public QDialog {
   bool FirstGeneration() const;
 
   // The pages, in order.
-  QStackedWidget* PageControl1;
+  QStackedWidget* stkPages;
   QWidget* tsCustomData;
   QWidget* tsTaskName;
   QWidget* tsTriggerDetails;
@@ -71,12 +71,12 @@ class TNewTaskWizard : public QDialog {
   QCheckBox* ckbVistaHighestPrivileges;
 
   QLineEdit* edtTaskName;
-  QComboBox* ComboBox1;
-  QGroupBox* GroupBox1;
+  QComboBox* cmbPerform;
+  QGroupBox* grpUser;
   QRadioButton* rbAnyUser;
   QRadioButton* rbSpecificUser;
   QLineEdit* edUser;
-  QGroupBox* GroupBox2;
+  QGroupBox* grpConnection;
   QRadioButton* rbRemoteConnection;
   QRadioButton* rbLocalConnection;
 
@@ -144,7 +144,7 @@ class TNewTaskWizard : public QDialog {
   bool ScheduleAccepted();
   void RefreshFinishLabels();
   void FocusFirstField();
-  // Index of the kind in ComboBox1's entries (monthly by weekday is 3).
+  // Index of the kind in cmbPerform's entries (monthly by weekday is 3).
   static bool IsEventKind(TTriggerType kind);
 
   TTaskScheduler* scheduler_;  // not owned

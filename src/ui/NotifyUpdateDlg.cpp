@@ -39,19 +39,19 @@ void SetFittingText(Widget* widget, const QString& text, Qt::TextElideMode mode)
 }  // namespace
 
 TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
-  Bevel1 = new QFrame(this);
-  Bevel1->setFrameShape(QFrame::StyledPanel);
-  lblHeader = new QLabel("Updates are available for ", Bevel1);
+  lnSeparator = new QFrame(this);
+  lnSeparator->setFrameShape(QFrame::StyledPanel);
+  lblHeader = new QLabel("Updates are available for ", lnSeparator);
   QFont bold = lblHeader->font();
   bold.setBold(true);
   lblHeader->setFont(bold);
-  lblNotify = new QLabel("Please download and install latest version from ", Bevel1);
-  lblLink = new THyperLink(Bevel1);
+  lblNotify = new QLabel("Please download and install latest version from ", lnSeparator);
+  lblLink = new THyperLink(lnSeparator);
   chkNotShow = new QCheckBox("&Do not remind me again", this);
   btnClose = new QPushButton("&Close", this);
   btnClose->setDefault(true);
 
-  auto* bevel = new QVBoxLayout(Bevel1);
+  auto* bevel = new QVBoxLayout(lnSeparator);
   bevel->addWidget(lblHeader);
   bevel->addWidget(lblNotify);
   bevel->addWidget(lblLink, 0, Qt::AlignLeft);
@@ -60,7 +60,7 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   bottom->addStretch(1);
   bottom->addWidget(btnClose);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Bevel1);
+  layout->addWidget(lnSeparator);
   layout->addSpacing(6);
   layout->addLayout(bottom);
   setMinimumSize(460, 163);

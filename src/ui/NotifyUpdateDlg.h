@@ -29,7 +29,7 @@ class TNotifyUpdateDlg : public QDialog {
   // Takes the caption, the versions and the three texts of notice.
   void Fill(const TUpdateNotice& notice);
 
-  QFrame* Bevel1;
+  QFrame* lnSeparator;
   QLabel* lblHeader;
   QLabel* lblNotify;
   THyperLink* lblLink;

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "tasks/SessionSaver.h"
+#include "splittasks/SessionSaver.h"
 
 class QLabel;
 class QPushButton;

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <set>
 
-#include "scheduler/TaskStore.h"
+#include "schedcore/TaskStore.h"
 #include "ui/Desktop.h"
 #include "ui/Mnemonics.h"
 #include "ui/NewTaskWizard.h"
@@ -79,7 +79,7 @@ int TTaskListForm::exec() {
 void TTaskListForm::done(int result) {
   if (busy_) {
     close_pending_ = true;
-    StatusBar1->showMessage("The window closes when this change has ended.");
+    sbStatus->showMessage("The window closes when this change has ended.");
     return;
   }
   QDialog::done(result);
@@ -144,11 +144,11 @@ void TTaskListForm::JobEnded(const std::string& error, bool connected, bool list
   if (listed) ShowRows(rows);
   UpdateActions();
   if (!error.empty() && quiet) {
-    StatusBar1->showMessage(QString::fromStdString(error));
+    sbStatus->showMessage(QString::fromStdString(error));
   } else if (!error.empty()) {
     Desktop().ShowError(this, error);
   } else if (!done.isEmpty()) {
-    StatusBar1->showMessage(done, 5000);
+    sbStatus->showMessage(done, 5000);
   }
   emit jobEnded();
   if (close_pending_) {
@@ -259,11 +259,11 @@ void TTaskListForm::BuildLayout() {
     if (acProperties->isEnabled()) acProperties->trigger();
   });
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setSizeGripEnabled(true);
-  lblBusy = new QLabel(StatusBar1);
+  sbStatus = new QStatusBar(this);
+  sbStatus->setSizeGripEnabled(true);
+  lblBusy = new QLabel(sbStatus);
   lblBusy->hide();
-  StatusBar1->addPermanentWidget(lblBusy);
+  sbStatus->addPermanentWidget(lblBusy);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +271,7 @@ void TTaskListForm::BuildLayout() {
   layout->addWidget(ToolBar);
   layout->addWidget(pnlTarget);
   layout->addWidget(ListView, 1);
-  layout->addWidget(StatusBar1);
+  layout->addWidget(sbStatus);
   resize(std::max(768, total + 8), 516);
   setSizeGripEnabled(false);
   ListView->setFocus();
@@ -281,7 +281,7 @@ bool TTaskListForm::event(QEvent* e) {
   // A dialog has no status bar of its own: the hints of the control under
   // the pointer go to ours.
   if (e->type() == QEvent::StatusTip) {
-    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
+    sbStatus->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
     return true;
   }
   return QDialog::event(e);

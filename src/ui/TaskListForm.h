@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/SerialWorker.h"
-#include "scheduler/TaskScheduler.h"
+#include "taskscheduler/TaskScheduler.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -79,7 +79,7 @@ class TTaskListForm : public QDialog {
   QToolBar* ToolBar;
   QLabel* pnlTarget;
   QTreeWidget* ListView;
-  QStatusBar* StatusBar1;
+  QStatusBar* sbStatus;
   QLabel* lblBusy;  // what the worker is doing, in the status bar
   QAction* acRefresh;
   QAction* acProperties;

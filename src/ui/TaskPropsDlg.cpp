@@ -22,8 +22,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TaskItem.h"
+#include "schedcore/SchedUtils.h"
+#include "taskscheduler/TaskItem.h"
 #include "ui/Desktop.h"
 #include "ui/Mnemonics.h"
 #include "ui/TaskAccountDlg.h"
@@ -32,17 +32,24 @@
 namespace lorvant {
 namespace {
 
-const std::vector<std::string> kIdleEntries = {"1 minute",   "5 minutes",  "10 minutes",
-                                               "15 minutes", "30 minutes", "1 hour"};
-const std::vector<std::string> kIdleWaitEntries = {"0 minutes",  "1 minute",   "5 minutes",
-                                                   "10 minutes", "15 minutes", "30 minutes",
-                                                   "1 hour",     "2 hours"};
-const std::vector<std::string> kRestartEntries = {"1 minute",   "5 minutes",  "10 minutes",
-                                                  "15 minutes", "30 minutes", "1 hour"};
-const std::vector<std::string> kStopEntries = {"1 hour",   "2 hours", "4 hours", "8 hours",
-                                               "12 hours", "1 day",   "3 days"};
-const std::vector<std::string> kDeleteEntries = {"Immediately", "30 days", "90 days", "180 days",
-                                                 "365 days"};
+const TDurationEntry kIdleEntries[] = {{"1 minute", "PT1M"},    {"5 minutes", "PT5M"},
+                                       {"10 minutes", "PT10M"}, {"15 minutes", "PT15M"},
+                                       {"30 minutes", "PT30M"}, {"1 hour", "PT1H"}};
+const TDurationEntry kIdleWaitEntries[] = {{"0 minutes", "PT0M"},   {"1 minute", "PT1M"},
+                                           {"5 minutes", "PT5M"},   {"10 minutes", "PT10M"},
+                                           {"15 minutes", "PT15M"}, {"30 minutes", "PT30M"},
+                                           {"1 hour", "PT1H"},      {"2 hours", "PT2H"}};
+const TDurationEntry kRestartEntries[] = {{"1 minute", "PT1M"},    {"5 minutes", "PT5M"},
+                                          {"10 minutes", "PT10M"}, {"15 minutes", "PT15M"},
+                                          {"30 minutes", "PT30M"}, {"1 hour", "PT1H"}};
+const TDurationEntry kStopEntries[] = {
+    {"1 hour", "PT1H"},    {"2 hours", "PT2H"}, {"4 hours", "PT4H"}, {"8 hours", "PT8H"},
+    {"12 hours", "PT12H"}, {"1 day", "P1D"},    {"3 days", "P3D"}};
+const TDurationEntry kDeleteEntries[] = {{"Immediately", "PT0S"},
+                                         {"30 days", "P30D"},
+                                         {"90 days", "P90D"},
+                                         {"180 days", "P180D"},
+                                         {"365 days", "P365D"}};
 
 const char* const kVistaFlagNames[] = {"Allow task to be run on demand",
                                        "Force stop runing task",
@@ -58,17 +65,18 @@ const char* const kVistaFlagNames[] = {"Allow task to be run on demand",
                                        "Wake the computer to run task",
                                        "Start Only when user logged on"};
 
-QComboBox* DurationList(const std::vector<std::string>& entries, const char* initial,
+QComboBox* DurationList(std::span<const TDurationEntry> entries, const char* initial,
                         const char* name, QWidget* parent) {
   auto* list = new QComboBox(parent);
-  for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
+  for (const TDurationEntry& e : entries) list->addItem(e.text, QString(e.iso));
   list->setCurrentText(initial);
   list->setAccessibleName(name);
   return list;
 }
 
-QString ListText(QComboBox* list) {
-  return list->currentIndex() < 0 ? QString() : list->currentText();
+// The list's duration; none while it shows no entry.
+std::string Duration(const QComboBox* list) {
+  return list->currentIndex() < 0 ? "" : list->currentData().toString().toStdString();
 }
 
 QListWidget* CheckList(const QStringList& entries, const char* name, QWidget* parent) {
@@ -82,6 +90,13 @@ QListWidget* CheckList(const QStringList& entries, const char* name, QWidget* pa
   return list;
 }
 
+// The action type a kind in the task item's list of actions stands for.
+int ActionTypeOf(const std::string& kind) {
+  if (kind == "Send e-mail") return kActionEmail;
+  if (kind == "Display message") return kActionShowMessage;
+  return kActionExec;
+}
+
 bool Checked(QListWidget* list, int row) { return list->item(row)->checkState() == Qt::Checked; }
 
 void SetChecked(QListWidget* list, int row, bool on) {
@@ -90,23 +105,11 @@ void SetChecked(QListWidget* list, int row, bool on) {
 
 }  // namespace
 
-std::string DurationFromListText(const std::string& text) {
-  if (text.empty()) return "";
-  const size_t blank = text.find(' ');
-  if (blank == std::string::npos) return text == "Immediately" ? "PT0S" : text;
-  const std::string n = text.substr(0, blank);
-  const char unit = blank + 1 < text.size() ? text[blank + 1] : ' ';
-  if (unit == 'd') return "P" + n + "D";
-  if (unit == 'h') return "PT" + n + "H";
-  return "PT" + n + "M";
-}
-
-int GetTimeIndex(const std::string& duration, const std::vector<std::string>& entries) {
+int GetTimeIndex(const std::string& duration, std::span<const TDurationEntry> entries) {
   if (duration.empty()) return -1;
-  // Compared by length, so "PT1H0M" finds "1 hour" as "PT1H" does.
   const uint32_t minutes = IsoDurationToMinutes(duration);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (IsoDurationToMinutes(DurationFromListText(entries[i])) == minutes) {
+    if (IsoDurationToMinutes(entries[i].iso) == minutes) {
       return static_cast<int>(i);
     }
   }
@@ -115,15 +118,15 @@ int GetTimeIndex(const std::string& duration, const std::vector<std::string>& en
 
 TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
     : QDialog(parent), item_(item), layout_(kind) {
-  PageControl1 = new QTabWidget(this);
+  tabPages = new QTabWidget(this);
   QWidget* task = BuildTaskTab();
   QWidget* schedule = BuildScheduleTab();
   QWidget* settings = BuildSettingsTab();
   QWidget* custom = BuildCustomTab();
-  if (layout_ != Layout::kSchedulePages) PageControl1->addTab(task, "Task");
-  PageControl1->addTab(schedule, "Schedule");
-  PageControl1->addTab(settings, "Settings");
-  if (layout_ != Layout::kSchedulePages) PageControl1->addTab(custom, "Custom");
+  if (layout_ != Layout::kSchedulePages) tabPages->addTab(task, "Task");
+  tabPages->addTab(schedule, "Schedule");
+  tabPages->addTab(settings, "Settings");
+  if (layout_ != Layout::kSchedulePages) tabPages->addTab(custom, "Custom");
   if (layout_ == Layout::kSchedulePages) {
     // The pages show no task or custom tab; the dialog still owns them.
     for (QWidget* unused : {task, custom}) {
@@ -131,12 +134,12 @@ TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
       unused->hide();
     }
   }
-  PageControl1->setCurrentIndex(0);
+  tabPages->setCurrentIndex(0);
   const bool first = FirstGeneration();
-  PanelXPTask->setVisible(first);
-  PanelVistaTasks->setVisible(!first);
-  PanelXPSettings->setVisible(first);
-  PanelVistaSettings->setVisible(!first);
+  pnlTaskFirstGeneration->setVisible(first);
+  pnlActions->setVisible(!first);
+  pnlSettingsFirstGeneration->setVisible(first);
+  pnlSettings->setVisible(!first);
   memBinaryData->setVisible(first);
   btnEdit->setVisible(layout_ == Layout::kFirstGeneration);
   pnlTrigger->setVisible(layout_ != Layout::kFirstGeneration);
@@ -150,7 +153,7 @@ TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1, 1);
+  layout->addWidget(tabPages, 1);
   layout->addLayout(buttons);
   AssignMnemonics(this);
   resize(sizeHint().expandedTo(QSize(520, 480)));
@@ -160,55 +163,55 @@ QWidget* TPropsDlg::BuildTaskTab() {
   auto* tab = new QWidget();
   BuildFirstGenerationPanel(tab);
 
-  PanelVistaTasks = new QWidget(tab);
-  QWidget* page = PanelVistaTasks;
-  StringGrid1 = new QTableWidget(0, 2, page);
-  StringGrid1->setHorizontalHeaderLabels({"Action", "Details"});
-  StringGrid1->setColumnWidth(
-      0, std::max(100, StringGrid1->fontMetrics().horizontalAdvance("Start a programm") + 16));
-  StringGrid1->setColumnWidth(1, 180);
-  StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setAccessibleName("Actions");
-  StringGrid1->setMaximumHeight(120);
-  connect(StringGrid1, &QTableWidget::currentCellChanged, this,
-          [this](int row) { StringGrid1SelectCell(row); });
+  pnlActions = new QWidget(tab);
+  QWidget* page = pnlActions;
+  tblActions = new QTableWidget(0, 2, page);
+  tblActions->setHorizontalHeaderLabels({"Action", "Details"});
+  tblActions->setColumnWidth(
+      0, std::max(100, tblActions->fontMetrics().horizontalAdvance("Start a programm") + 16));
+  tblActions->setColumnWidth(1, 180);
+  tblActions->horizontalHeader()->setStretchLastSection(true);
+  tblActions->verticalHeader()->hide();
+  tblActions->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tblActions->setSelectionMode(QAbstractItemView::SingleSelection);
+  tblActions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tblActions->setAccessibleName("Actions");
+  tblActions->setMaximumHeight(120);
+  connect(tblActions, &QTableWidget::currentCellChanged, this,
+          [this](int row) { ActionRowChosen(row); });
 
   pnlAction = new QStackedWidget(page);
   BuildActionPanels();
-  pnlAction->addWidget(PanelExec);
-  pnlAction->addWidget(PanelEMail);
-  pnlAction->addWidget(PanelMessageBox);
+  pnlAction->addWidget(pnlExec);
+  pnlAction->addWidget(pnlEmail);
+  pnlAction->addWidget(pnlMessage);
   ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(StringGrid1);
+  layout->addWidget(tblActions);
   layout->addWidget(pnlAction, 1);
   layout->addWidget(ckbVistaHighestPrivileges);
   auto* tab_layout = new QVBoxLayout(tab);
-  tab_layout->addWidget(PanelXPTask);
-  tab_layout->addWidget(PanelVistaTasks, 1);
+  tab_layout->addWidget(pnlTaskFirstGeneration);
+  tab_layout->addWidget(pnlActions, 1);
   tab_layout->addStretch(0);
   return tab;
 }
 
 // The first generation's task: its program, parameters and folder.
 void TPropsDlg::BuildFirstGenerationPanel(QWidget* tab) {
-  PanelXPTask = new QWidget(tab);
-  edtTaskName = new QLineEdit(PanelXPTask);
+  pnlTaskFirstGeneration = new QWidget(tab);
+  edtTaskName = new QLineEdit(pnlTaskFirstGeneration);
   edtTaskName->setReadOnly(true);
   edtTaskName->setAccessibleName("Task name");
-  imgIcon = new QLabel(PanelXPTask);
-  edtApplication = new QLineEdit(PanelXPTask);
+  imgIcon = new QLabel(pnlTaskFirstGeneration);
+  edtApplication = new QLineEdit(pnlTaskFirstGeneration);
   edtApplication->setReadOnly(true);
-  btnBrowseXP = new QPushButton("&Browse...", PanelXPTask);
-  edtParameters = new QLineEdit(PanelXPTask);
-  edtWorkDir = new QLineEdit(PanelXPTask);
-  edtCreator = new QLineEdit(PanelXPTask);
+  btnBrowseXP = new QPushButton("&Browse...", pnlTaskFirstGeneration);
+  edtParameters = new QLineEdit(pnlTaskFirstGeneration);
+  edtWorkDir = new QLineEdit(pnlTaskFirstGeneration);
+  edtCreator = new QLineEdit(pnlTaskFirstGeneration);
   {
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(imgIcon);
@@ -216,13 +219,13 @@ void TPropsDlg::BuildFirstGenerationPanel(QWidget* tab) {
     auto* app_row = new QHBoxLayout();
     app_row->addWidget(edtApplication, 1);
     app_row->addWidget(btnBrowseXP);
-    auto* form = new QFormLayout(PanelXPTask);
+    auto* form = new QFormLayout(pnlTaskFirstGeneration);
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(name_row);
-    form->addRow(BuddyLabel("&Application:", edtApplication, PanelXPTask), app_row);
-    form->addRow(BuddyLabel("&Parameters:", edtParameters, PanelXPTask), edtParameters);
-    form->addRow(BuddyLabel("&Work Dir:", edtWorkDir, PanelXPTask), edtWorkDir);
-    form->addRow(BuddyLabel("&Creator:", edtCreator, PanelXPTask), edtCreator);
+    form->addRow(BuddyLabel("&Application:", edtApplication, pnlTaskFirstGeneration), app_row);
+    form->addRow(BuddyLabel("&Parameters:", edtParameters, pnlTaskFirstGeneration), edtParameters);
+    form->addRow(BuddyLabel("&Work Dir:", edtWorkDir, pnlTaskFirstGeneration), edtWorkDir);
+    form->addRow(BuddyLabel("&Creator:", edtCreator, pnlTaskFirstGeneration), edtCreator);
   }
   connect(btnBrowseXP, &QPushButton::clicked, this, [this] {
     const std::string file =
@@ -236,51 +239,51 @@ void TPropsDlg::BuildFirstGenerationPanel(QWidget* tab) {
 
 // The second generation's actions: a program, an e-mail, a message.
 void TPropsDlg::BuildActionPanels() {
-  PanelExec = new QWidget();
-  edtExecName = new QLineEdit(PanelExec);
-  edtExecParameters = new QLineEdit(PanelExec);
-  edtExecStartIn = new QLineEdit(PanelExec);
-  btnBrowse = new QPushButton("Browse...", PanelExec);
+  pnlExec = new QWidget();
+  edtExecName = new QLineEdit(pnlExec);
+  edtExecParameters = new QLineEdit(pnlExec);
+  edtExecStartIn = new QLineEdit(pnlExec);
+  btnBrowse = new QPushButton("Browse...", pnlExec);
   {
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(edtExecName, 1);
     name_row->addWidget(btnBrowse);
-    auto* form = new QFormLayout(PanelExec);
+    auto* form = new QFormLayout(pnlExec);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(BuddyLabel("&Name:", edtExecName, PanelExec), name_row);
-    form->addRow(BuddyLabel("&Parameters:", edtExecParameters, PanelExec), edtExecParameters);
-    form->addRow(BuddyLabel("&Start in:", edtExecStartIn, PanelExec), edtExecStartIn);
+    form->addRow(BuddyLabel("&Name:", edtExecName, pnlExec), name_row);
+    form->addRow(BuddyLabel("&Parameters:", edtExecParameters, pnlExec), edtExecParameters);
+    form->addRow(BuddyLabel("&Start in:", edtExecStartIn, pnlExec), edtExecStartIn);
   }
   connect(btnBrowse, &QPushButton::clicked, this, [this] {
     const std::string file = Desktop().OpenFileName(
         this, "Shell scripts (*.sh)|*.sh|All Files (*.*)|*", "", edtExecName->text().toStdString());
     if (!file.empty()) edtExecName->setText(QString::fromStdString(file));
   });
-  PanelEMail = new QWidget();
-  edtMailFrom = new QLineEdit(PanelEMail);
-  edtMailTo = new QLineEdit(PanelEMail);
-  edtMailSubject = new QLineEdit(PanelEMail);
-  edtMailServer = new QLineEdit(PanelEMail);
-  memMailMessage = new QPlainTextEdit(PanelEMail);
+  pnlEmail = new QWidget();
+  edtMailFrom = new QLineEdit(pnlEmail);
+  edtMailTo = new QLineEdit(pnlEmail);
+  edtMailSubject = new QLineEdit(pnlEmail);
+  edtMailServer = new QLineEdit(pnlEmail);
+  memMailMessage = new QPlainTextEdit(pnlEmail);
   memMailMessage->setTabChangesFocus(true);
   {
-    auto* form = new QFormLayout(PanelEMail);
+    auto* form = new QFormLayout(pnlEmail);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(BuddyLabel("&From:", edtMailFrom, PanelEMail), edtMailFrom);
-    form->addRow(BuddyLabel("&To:", edtMailTo, PanelEMail), edtMailTo);
-    form->addRow(BuddyLabel("&Subject:", edtMailSubject, PanelEMail), edtMailSubject);
-    form->addRow(BuddyLabel("SMT&P Server:", edtMailServer, PanelEMail), edtMailServer);
-    form->addRow(BuddyLabel("&Message:", memMailMessage, PanelEMail), memMailMessage);
+    form->addRow(BuddyLabel("&From:", edtMailFrom, pnlEmail), edtMailFrom);
+    form->addRow(BuddyLabel("&To:", edtMailTo, pnlEmail), edtMailTo);
+    form->addRow(BuddyLabel("&Subject:", edtMailSubject, pnlEmail), edtMailSubject);
+    form->addRow(BuddyLabel("SMT&P Server:", edtMailServer, pnlEmail), edtMailServer);
+    form->addRow(BuddyLabel("&Message:", memMailMessage, pnlEmail), memMailMessage);
   }
-  PanelMessageBox = new QWidget();
-  edtMessTitle = new QLineEdit(PanelMessageBox);
-  memMessText = new QPlainTextEdit(PanelMessageBox);
+  pnlMessage = new QWidget();
+  edtMessTitle = new QLineEdit(pnlMessage);
+  memMessText = new QPlainTextEdit(pnlMessage);
   memMessText->setTabChangesFocus(true);
   {
-    auto* form = new QFormLayout(PanelMessageBox);
+    auto* form = new QFormLayout(pnlMessage);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(BuddyLabel("&Title:", edtMessTitle, PanelMessageBox), edtMessTitle);
-    form->addRow(BuddyLabel("&Message:", memMessText, PanelMessageBox), memMessText);
+    form->addRow(BuddyLabel("&Title:", edtMessTitle, pnlMessage), edtMessTitle);
+    form->addRow(BuddyLabel("&Message:", memMessText, pnlMessage), memMessText);
   }
 }
 
@@ -418,23 +421,23 @@ void TPropsDlg::BuildMonthlyPanel() {
 
 QWidget* TPropsDlg::BuildSettingsTab() {
   auto* tab = new QWidget();
-  PanelXPSettings = new QWidget(tab);
+  pnlSettingsFirstGeneration = new QWidget(tab);
   clbFlagsXP = CheckList(
       {"Interactive", "Delete When Done", "Disabled", "Hidden", "Run Only If Logged On",
        "Start Only If Idle", "System Required", "Kill On Idle End", "Restart On Idle Resume",
        "Dont Start If On Batteries", "Kill If Going On Batteries", "Run If Connected To Internet"},
-      "Flags", PanelXPSettings);
+      "Flags", pnlSettingsFirstGeneration);
   connect(clbFlagsXP, &QListWidget::itemChanged, this, &TPropsDlg::RefreshIdleFields);
-  cbPriority = new QComboBox(PanelXPSettings);
+  cbPriority = new QComboBox(pnlSettingsFirstGeneration);
   cbPriority->addItems({"Idle", "Normal", "High", "Real Time"});
-  seIdleMinutes = new QSpinBox(PanelXPSettings);
-  seIdleWait = new QSpinBox(PanelXPSettings);
+  seIdleMinutes = new QSpinBox(pnlSettingsFirstGeneration);
+  seIdleWait = new QSpinBox(pnlSettingsFirstGeneration);
   for (QSpinBox* box : {seIdleMinutes, seIdleWait}) {
     box->setRange(0, 10000);
     box->setSuffix(" minute(s)");
   }
   {
-    auto* idle = new QGroupBox(" Idle Time: ", PanelXPSettings);
+    auto* idle = new QGroupBox(" Idle Time: ", pnlSettingsFirstGeneration);
     auto* idle_form = new QFormLayout(idle);
     auto* minimum = new QLabel("Minimum idle time:", idle);
     minimum->setBuddy(seIdleMinutes);
@@ -444,61 +447,61 @@ QWidget* TPropsDlg::BuildSettingsTab() {
     seIdleWait->setAccessibleName("Wait for idle-time");
     idle_form->addRow(minimum, seIdleMinutes);
     idle_form->addRow(wait, seIdleWait);
-    auto* layout = new QVBoxLayout(PanelXPSettings);
+    auto* layout = new QVBoxLayout(pnlSettingsFirstGeneration);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(BuddyLabel("&Flags:", clbFlagsXP, PanelXPSettings));
+    layout->addWidget(BuddyLabel("&Flags:", clbFlagsXP, pnlSettingsFirstGeneration));
     layout->addWidget(clbFlagsXP, 1);
     auto* priority = new QFormLayout();
-    priority->addRow(BuddyLabel("P&riority:", cbPriority, PanelXPSettings), cbPriority);
+    priority->addRow(BuddyLabel("P&riority:", cbPriority, pnlSettingsFirstGeneration), cbPriority);
     layout->addLayout(priority);
     layout->addWidget(idle);
   }
 
-  PanelVistaSettings = new QWidget(tab);
-  QWidget* page = PanelVistaSettings;
+  pnlSettings = new QWidget(tab);
+  QWidget* page = pnlSettings;
   QStringList flags;
   for (const char* f : kVistaFlagNames) flags << f;
   clbFlags = CheckList(flags, "Flags", page);
   connect(clbFlags, &QListWidget::itemChanged, this, [this] { RefreshStates(); });
-  EditIdle = DurationList(kIdleEntries, "15 minutes", "Start if the computer is idle for", page);
-  EditIdleWait = DurationList(kIdleWaitEntries, "15 minutes", "Wait idle for", page);
+  cmbIdleFor = DurationList(kIdleEntries, "15 minutes", "Start if the computer is idle for", page);
+  cmbIdleWait = DurationList(kIdleWaitEntries, "15 minutes", "Wait idle for", page);
   auto* idle = new QGroupBox(" Idle ", page);
   {
     auto* form = new QFormLayout(idle);
     auto* idle_label = new QLabel("Start if the computer is idle for", idle);
-    idle_label->setBuddy(EditIdle);
+    idle_label->setBuddy(cmbIdleFor);
     auto* wait_label = new QLabel("Wait idle for", idle);
-    wait_label->setBuddy(EditIdleWait);
-    form->addRow(idle_label, EditIdle);
-    form->addRow(wait_label, EditIdleWait);
+    wait_label->setBuddy(cmbIdleWait);
+    form->addRow(idle_label, cmbIdleFor);
+    form->addRow(wait_label, cmbIdleWait);
   }
-  CheckTaskFails = new QCheckBox("If task fails, restart every", page);
-  EditRestartTime = DurationList(kRestartEntries, "15 minutes", "Restart every", page);
-  EditRestartCount = new QSpinBox(page);
-  EditRestartCount->setRange(0, 1000);
-  EditRestartCount->setAccessibleName("Attempt to restart up to");
-  CheckStopRuning = new QCheckBox("Stop the task, if it runs longer than", page);
-  EditStopRuning = DurationList(kStopEntries, "12 hours", "Stop after", page);
-  CheckDeleteAfter = new QCheckBox("If the task not scheduled to run again, delete after", page);
-  EditDeleteAfter = DurationList(kDeleteEntries, "90 days", "Delete after", page);
-  connect(CheckTaskFails, &QCheckBox::toggled, this,
-          [this] { CheckBoxClicked(CheckTaskFails, EditRestartTime); });
-  connect(CheckStopRuning, &QCheckBox::toggled, this,
-          [this] { CheckBoxClicked(CheckStopRuning, EditStopRuning); });
-  connect(CheckDeleteAfter, &QCheckBox::toggled, this,
-          [this] { CheckBoxClicked(CheckDeleteAfter, EditDeleteAfter); });
+  chkRestartOnFailure = new QCheckBox("If task fails, restart every", page);
+  cmbRestartEvery = DurationList(kRestartEntries, "15 minutes", "Restart every", page);
+  seRestartCount = new QSpinBox(page);
+  seRestartCount->setRange(0, 1000);
+  seRestartCount->setAccessibleName("Attempt to restart up to");
+  chkStopAfter = new QCheckBox("Stop the task, if it runs longer than", page);
+  cmbStopAfter = DurationList(kStopEntries, "12 hours", "Stop after", page);
+  chkDeleteAfter = new QCheckBox("If the task not scheduled to run again, delete after", page);
+  cmbDeleteAfter = DurationList(kDeleteEntries, "90 days", "Delete after", page);
+  connect(chkRestartOnFailure, &QCheckBox::toggled, this,
+          [this] { CheckBoxClicked(chkRestartOnFailure, cmbRestartEvery); });
+  connect(chkStopAfter, &QCheckBox::toggled, this,
+          [this] { CheckBoxClicked(chkStopAfter, cmbStopAfter); });
+  connect(chkDeleteAfter, &QCheckBox::toggled, this,
+          [this] { CheckBoxClicked(chkDeleteAfter, cmbDeleteAfter); });
 
   auto* grid = new QGridLayout();
-  grid->addWidget(CheckTaskFails, 0, 0);
-  grid->addWidget(EditRestartTime, 0, 1);
+  grid->addWidget(chkRestartOnFailure, 0, 0);
+  grid->addWidget(cmbRestartEvery, 0, 1);
   auto* count_label = new QLabel("Attempt to restart up to", page);
-  count_label->setBuddy(EditRestartCount);
+  count_label->setBuddy(seRestartCount);
   grid->addWidget(count_label, 1, 0);
-  grid->addWidget(EditRestartCount, 1, 1);
-  grid->addWidget(CheckStopRuning, 2, 0);
-  grid->addWidget(EditStopRuning, 2, 1);
-  grid->addWidget(CheckDeleteAfter, 3, 0);
-  grid->addWidget(EditDeleteAfter, 3, 1);
+  grid->addWidget(seRestartCount, 1, 1);
+  grid->addWidget(chkStopAfter, 2, 0);
+  grid->addWidget(cmbStopAfter, 2, 1);
+  grid->addWidget(chkDeleteAfter, 3, 0);
+  grid->addWidget(cmbDeleteAfter, 3, 1);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* flags_label = new QLabel("Flags", page);
@@ -508,8 +511,8 @@ QWidget* TPropsDlg::BuildSettingsTab() {
   layout->addWidget(idle);
   layout->addLayout(grid);
   auto* tab_layout = new QVBoxLayout(tab);
-  tab_layout->addWidget(PanelXPSettings, 1);
-  tab_layout->addWidget(PanelVistaSettings, 1);
+  tab_layout->addWidget(pnlSettingsFirstGeneration, 1);
+  tab_layout->addWidget(pnlSettings, 1);
   return tab;
 }
 
@@ -539,19 +542,19 @@ void TPropsDlg::RefreshStates() {
   if (refreshing_) return;
   refreshing_ = true;
   // An option is on while its list shows an entry; its box follows.
-  const bool restart = EditRestartTime->currentIndex() >= 0;
-  EditRestartTime->setEnabled(restart);
-  EditRestartCount->setEnabled(restart);
-  CheckTaskFails->setChecked(restart);
-  const bool stop = EditStopRuning->currentIndex() >= 0;
-  EditStopRuning->setEnabled(stop);
-  CheckStopRuning->setChecked(stop);
-  const bool expire = EditDeleteAfter->currentIndex() >= 0;
-  EditDeleteAfter->setEnabled(expire);
-  CheckDeleteAfter->setChecked(expire);
+  const bool restart = cmbRestartEvery->currentIndex() >= 0;
+  cmbRestartEvery->setEnabled(restart);
+  seRestartCount->setEnabled(restart);
+  chkRestartOnFailure->setChecked(restart);
+  const bool stop = cmbStopAfter->currentIndex() >= 0;
+  cmbStopAfter->setEnabled(stop);
+  chkStopAfter->setChecked(stop);
+  const bool expire = cmbDeleteAfter->currentIndex() >= 0;
+  cmbDeleteAfter->setEnabled(expire);
+  chkDeleteAfter->setChecked(expire);
   const bool idle = Checked(clbFlags, tfvRunOnlyIfIdle);
-  EditIdle->setEnabled(idle);
-  EditIdleWait->setEnabled(idle);
+  cmbIdleFor->setEnabled(idle);
+  cmbIdleWait->setEnabled(idle);
   for (int f : {tfvStopOnIdleEnd, tfvRestartOnIdle}) {
     QListWidgetItem* entry = clbFlags->item(f);
     entry->setFlags(idle ? entry->flags() | Qt::ItemIsEnabled
@@ -574,7 +577,7 @@ void TPropsDlg::FocusFirstField() {
   } else if (pnlAction->isVisibleTo(this) && pnlAction->currentWidget() != nullptr) {
     first = pnlAction->currentWidget()->findChild<QLineEdit*>();
   }
-  (first != nullptr ? first : StringGrid1)->setFocus();
+  (first != nullptr ? first : tblActions)->setFocus();
 }
 
 void TPropsDlg::LoadContents() {
@@ -588,29 +591,30 @@ void TPropsDlg::LoadContents() {
 
   std::vector<std::string> descriptions, kinds;
   item_->GetTasksLists(&descriptions, &kinds);
-  StringGrid1->blockSignals(true);
-  StringGrid1->setRowCount(static_cast<int>(kinds.size()));
+  tblActions->blockSignals(true);
+  tblActions->setRowCount(static_cast<int>(kinds.size()));
   for (size_t i = 0; i < kinds.size(); ++i) {
-    StringGrid1->setItem(static_cast<int>(i), 0,
-                         new QTableWidgetItem(QString::fromStdString(kinds[i])));
-    StringGrid1->setItem(static_cast<int>(i), 1,
-                         new QTableWidgetItem(QString::fromStdString(descriptions[i])));
+    auto* kind = new QTableWidgetItem(QString::fromStdString(kinds[i]));
+    kind->setData(Qt::UserRole, ActionTypeOf(kinds[i]));
+    tblActions->setItem(static_cast<int>(i), 0, kind);
+    tblActions->setItem(static_cast<int>(i), 1,
+                        new QTableWidgetItem(QString::fromStdString(descriptions[i])));
   }
-  StringGrid1->blockSignals(false);
+  tblActions->blockSignals(false);
   current_row_ = -1;
   if (!kinds.empty()) {
-    StringGrid1->setCurrentCell(0, 0);
-    StringGrid1SelectCell(0);
+    tblActions->setCurrentCell(0, 0);
+    ActionRowChosen(0);
   }
   pnlAction->setVisible(!kinds.empty());
 
   const std::vector<std::string> times = item_->GetTimeProperties();
-  EditStopRuning->setCurrentIndex(GetTimeIndex(times[0], kStopEntries));
-  EditRestartTime->setCurrentIndex(GetTimeIndex(times[1], kRestartEntries));
-  if (!times[2].empty()) EditRestartCount->setValue(QString::fromStdString(times[2]).toInt());
-  EditDeleteAfter->setCurrentIndex(GetTimeIndex(times[3], kDeleteEntries));
-  EditIdle->setCurrentIndex(GetTimeIndex(times[4], kIdleEntries));
-  EditIdleWait->setCurrentIndex(GetTimeIndex(times[5], kIdleWaitEntries));
+  cmbStopAfter->setCurrentIndex(GetTimeIndex(times[0], kStopEntries));
+  cmbRestartEvery->setCurrentIndex(GetTimeIndex(times[1], kRestartEntries));
+  if (!times[2].empty()) seRestartCount->setValue(QString::fromStdString(times[2]).toInt());
+  cmbDeleteAfter->setCurrentIndex(GetTimeIndex(times[3], kDeleteEntries));
+  cmbIdleFor->setCurrentIndex(GetTimeIndex(times[4], kIdleEntries));
+  cmbIdleWait->setCurrentIndex(GetTimeIndex(times[5], kIdleWaitEntries));
 
   LoadScheduleInfo();
   memComments->setPlainText(QString::fromStdString(item_->GetComment()));
@@ -707,18 +711,18 @@ void TPropsDlg::cbScheduleChange() {
 
 void TPropsDlg::LoadAction(int row) {
   item_->SetCurrentAction(row + 1);
-  const QString kind = StringGrid1->item(row, 0)->text();
-  if (kind == "Start a programm") {
+  const int kind = ActionAt(row);
+  if (kind == kActionExec) {
     edtExecName->setText(QString::fromStdString(item_->GetApplicationName()));
     edtExecParameters->setText(QString::fromStdString(item_->GetParameters()));
     edtExecStartIn->setText(QString::fromStdString(item_->GetWorkingDirectory()));
-  } else if (kind == "Send e-mail") {
+  } else if (kind == kActionEmail) {
     edtMailFrom->setText(QString::fromStdString(item_->GetMailSendFrom()));
     edtMailTo->setText(QString::fromStdString(item_->GetMailSendTo()));
     edtMailSubject->setText(QString::fromStdString(item_->GetMailSubject()));
     memMailMessage->setPlainText(QString::fromStdString(item_->GetMailContent()));
     edtMailServer->setText(QString::fromStdString(item_->GetMailServer()));
-  } else if (kind == "Display message") {
+  } else if (kind == kActionShowMessage) {
     edtMessTitle->setText(QString::fromStdString(item_->GetMessTitle()));
     memMessText->setPlainText(QString::fromStdString(item_->GetMessText()));
   }
@@ -726,32 +730,36 @@ void TPropsDlg::LoadAction(int row) {
 
 void TPropsDlg::SaveAction(int row) {
   item_->SetCurrentAction(row + 1);
-  const QString kind = StringGrid1->item(row, 0)->text();
-  if (kind == "Start a programm") {
+  const int kind = ActionAt(row);
+  if (kind == kActionExec) {
     item_->SetApplicationName(edtExecName->text().toStdString());
     item_->SetParameters(edtExecParameters->text().toStdString());
     item_->SetWorkingDirectory(edtExecStartIn->text().toStdString());
-  } else if (kind == "Send e-mail") {
+  } else if (kind == kActionEmail) {
     item_->SetMailSendFrom(edtMailFrom->text().toStdString());
     item_->SetMailSendTo(edtMailTo->text().toStdString());
     item_->SetMailSubject(edtMailSubject->text().toStdString());
     item_->SetMailContent(memMailMessage->toPlainText().toStdString());
     item_->SetMailServer(edtMailServer->text().toStdString());
-  } else if (kind == "Display message") {
+  } else if (kind == kActionShowMessage) {
     item_->SetMessTitle(edtMessTitle->text().toStdString());
     item_->SetMessText(memMessText->toPlainText().toStdString());
   }
 }
 
 void TPropsDlg::ShowAction(int row) {
-  const QString kind = StringGrid1->item(row, 0)->text();
-  pnlAction->setCurrentWidget(kind == "Send e-mail"       ? PanelEMail
-                              : kind == "Display message" ? PanelMessageBox
-                                                          : PanelExec);
+  const int kind = ActionAt(row);
+  pnlAction->setCurrentWidget(kind == kActionEmail         ? pnlEmail
+                              : kind == kActionShowMessage ? pnlMessage
+                                                           : pnlExec);
 }
 
-void TPropsDlg::StringGrid1SelectCell(int row) {
-  if (row < 0 || row >= StringGrid1->rowCount() || row == current_row_) return;
+int TPropsDlg::ActionAt(int row) const {
+  return tblActions->item(row, 0)->data(Qt::UserRole).toInt();
+}
+
+void TPropsDlg::ActionRowChosen(int row) {
+  if (row < 0 || row >= tblActions->rowCount() || row == current_row_) return;
   if (current_row_ >= 0) SaveAction(current_row_);
   current_row_ = row;
   LoadAction(row);
@@ -799,12 +807,9 @@ void TPropsDlg::Save() {
   // What a list shows is what is kept, enabled or not: the idle lists are
   // only out of use while the idle start is off, and keep their values for
   // when it is on again. A list whose option is off shows no entry.
-  auto duration = [](QComboBox* list) {
-    return DurationFromListText(ListText(list).toStdString());
-  };
-  item_->SetTimeProperties({duration(EditStopRuning), duration(EditRestartTime),
-                            std::to_string(EditRestartCount->value()), duration(EditDeleteAfter),
-                            duration(EditIdle), duration(EditIdleWait)});
+  item_->SetTimeProperties({Duration(cmbStopAfter), Duration(cmbRestartEvery),
+                            std::to_string(seRestartCount->value()), Duration(cmbDeleteAfter),
+                            Duration(cmbIdleFor), Duration(cmbIdleWait)});
   // The rows left before were saved as they were left.
   if (current_row_ >= 0) SaveAction(current_row_);
   TTaskVistaFlags flags = 0;

@@ -5,10 +5,11 @@
 
 #include <QDialog>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/TriggerRecord.h"
 #include "ui/TaskWindowsUtil.h"
 
 class QCheckBox;
@@ -31,13 +32,15 @@ namespace lorvant {
 
 class TTaskItem;
 
-// A duration list's entry as an ISO 8601 duration: "15 minutes" PT15M,
-// "2 hours" PT2H, "90 days" P90D; "" stays ""; an entry without a blank
-// stays as it is, but for "Immediately", which is PT0S.
-std::string DurationFromListText(const std::string& text);
-// The index of the entry that stands for the stored duration, -1 when
-// none does (or the duration is empty).
-int GetTimeIndex(const std::string& duration, const std::vector<std::string>& entries);
+// A duration list's entry: what it shows and the ISO 8601 duration it
+// stands for, which the list keeps as the entry's data.
+struct TDurationEntry {
+  const char* text;
+  const char* iso;
+};
+// The index of the entry as long as the stored duration ("PT1H0M" finds
+// PT1H), -1 when none is (or the duration is empty).
+int GetTimeIndex(const std::string& duration, std::span<const TDurationEntry> entries);
 
 class TPropsDlg : public QDialog {
   Q_OBJECT
@@ -61,12 +64,12 @@ class TPropsDlg : public QDialog {
   // Reloads the run times and the schedule list.
   void LoadScheduleInfo();
 
-  QTabWidget* PageControl1;
+  QTabWidget* tabPages;
   QPushButton* btnOK;
   QPushButton* btnCancel;
 
   // Task, first generation
-  QWidget* PanelXPTask;
+  QWidget* pnlTaskFirstGeneration;
   QLineEdit* edtTaskName;
   QLineEdit* edtApplication;
   QPushButton* btnBrowseXP;
@@ -76,21 +79,21 @@ class TPropsDlg : public QDialog {
   QLabel* imgIcon;
 
   // Task, second generation
-  QWidget* PanelVistaTasks;
-  QTableWidget* StringGrid1;
+  QWidget* pnlActions;
+  QTableWidget* tblActions;
   QStackedWidget* pnlAction;
-  QWidget* PanelExec;
+  QWidget* pnlExec;
   QLineEdit* edtExecName;
   QLineEdit* edtExecParameters;
   QLineEdit* edtExecStartIn;
   QPushButton* btnBrowse;
-  QWidget* PanelEMail;
+  QWidget* pnlEmail;
   QLineEdit* edtMailFrom;
   QLineEdit* edtMailTo;
   QLineEdit* edtMailSubject;
   QLineEdit* edtMailServer;
   QPlainTextEdit* memMailMessage;
-  QWidget* PanelMessageBox;
+  QWidget* pnlMessage;
   QLineEdit* edtMessTitle;
   QPlainTextEdit* memMessText;
   QCheckBox* ckbVistaHighestPrivileges;
@@ -125,24 +128,24 @@ class TPropsDlg : public QDialog {
   TMonthBoxes cbMonths;      // January … December
 
   // Settings, first generation
-  QWidget* PanelXPSettings;
+  QWidget* pnlSettingsFirstGeneration;
   QListWidget* clbFlagsXP;
   QComboBox* cbPriority;
   QSpinBox* seIdleMinutes;
   QSpinBox* seIdleWait;
 
   // Settings, second generation
-  QWidget* PanelVistaSettings;
+  QWidget* pnlSettings;
   QListWidget* clbFlags;
-  QComboBox* EditIdle;
-  QComboBox* EditIdleWait;
-  QCheckBox* CheckTaskFails;
-  QComboBox* EditRestartTime;
-  QSpinBox* EditRestartCount;
-  QCheckBox* CheckStopRuning;
-  QComboBox* EditStopRuning;
-  QCheckBox* CheckDeleteAfter;
-  QComboBox* EditDeleteAfter;
+  QComboBox* cmbIdleFor;
+  QComboBox* cmbIdleWait;
+  QCheckBox* chkRestartOnFailure;
+  QComboBox* cmbRestartEvery;
+  QSpinBox* seRestartCount;
+  QCheckBox* chkStopAfter;
+  QComboBox* cmbStopAfter;
+  QCheckBox* chkDeleteAfter;
+  QComboBox* cmbDeleteAfter;
 
   // Custom
   QPlainTextEdit* memComments;
@@ -151,7 +154,7 @@ class TPropsDlg : public QDialog {
  public slots:
   void btnOKClick();
   void cbScheduleChange();
-  void StringGrid1SelectCell(int row);
+  void ActionRowChosen(int row);
   void btnEditClick();
 
  private:
@@ -171,6 +174,8 @@ class TPropsDlg : public QDialog {
   void LoadAction(int row);
   void SaveAction(int row);
   void ShowAction(int row);
+  // The action type (kActionExec, ...) of the grid's row, kept with its kind.
+  int ActionAt(int row) const;
   // Writes the pickers into trigger `index` of the item (kept in memory
   // until OK), and its line in the Schedule list.
   void SaveTrigger(int index);

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 
-#include "scheduler/SchedSystem.h"
+#include "schedcore/SchedSystem.h"
 
 // The static windows library carries the icon; it must be registered.
 static void InitTaskWindowResources() { Q_INIT_RESOURCE(lorvant); }

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <string>
 
-#include "scheduler/SchedTime.h"
-#include "scheduler/TaskItem.h"
-#include "scheduler/TriggerRecord.h"
-#include "scheduler/Triggers.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/TriggerRecord.h"
+#include "taskscheduler/TaskItem.h"
+#include "taskscheduler/Triggers.h"
 
 class QGridLayout;
 class QLabel;

@@ -16,22 +16,22 @@ QVariant TPageView::loadResource(int, const QUrl&) { return QVariant(); }
 
 TWebBrowserForm::TWebBrowserForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Web Browser");
-  WebBrowser1 = new TPageView(this);
-  WebBrowser1->setAccessibleName("Page");
+  brwContent = new TPageView(this);
+  brwContent->setAccessibleName("Page");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(WebBrowser1);
+  layout->addWidget(brwContent);
   resize(584, 362);
-  WebBrowser1->setFocus();
+  brwContent->setFocus();
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-  connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TWebBrowserForm::LinkClicked);
+  connect(brwContent, &QTextBrowser::anchorClicked, this, &TWebBrowserForm::LinkClicked);
 }
 
 void TWebBrowserForm::SetPage(const std::string& html) {
   std::string page = TrimText(html);
   if (page.rfind("<html>", 0) != 0) page = "<html>" + page;
   Html = page;
-  WebBrowser1->setHtml(QString::fromStdString(page));
+  brwContent->setHtml(QString::fromStdString(page));
 }
 
 void TWebBrowserForm::LinkClicked(const QUrl& url) {

@@ -29,7 +29,7 @@ class TWebBrowserForm : public QDialog {
   // and shows it.
   void SetPage(const std::string& html);
 
-  TPageView* WebBrowser1;
+  TPageView* brwContent;
   std::string Html;  // the page as loaded
 
  private slots:

@@ -2,8 +2,8 @@
 
 #include "diagnostics/ExceptionStat.h"
 #include "net/CurlHttpClient.h"
-#include "tasks/SessionSaver.h"
-#include "tasks/SimpleBatchFileCreator.h"
+#include "splittasks/SessionSaver.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 #include "ui/BatchFileCreateDlg.h"
 #include "ui/ExceptionReportDlg.h"
 #include "ui/GuiApplication.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "splittasks/FileSplitSession.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 
 namespace lorvant {
 namespace {

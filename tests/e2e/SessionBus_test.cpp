@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/SchedulerService.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/SchedulerService.h"
 
 namespace lorvant {
 namespace {

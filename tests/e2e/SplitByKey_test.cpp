@@ -15,9 +15,9 @@
 #include "engine/KeySplitter.h"
 #include "engine/LogConvertOutputer.h"
 #include "os/Env.h"
+#include "splittasks/FileSplitSession.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 
 namespace lorvant {
 namespace {

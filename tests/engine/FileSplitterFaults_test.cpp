@@ -26,9 +26,9 @@
 #include "engine/FileSplitter.h"
 #include "engine/LogConvertOutputer.h"
 #include "log/Log.h"
+#include "splittasks/FileSplitSession.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 #include "textio/FileLineCountCache.h"
 
 namespace lorvant {

@@ -15,9 +15,9 @@
 #include "fs/AppFolders.h"
 #include "fs/FileUtil.h"
 #include "log/Log.h"
+#include "splittasks/FileSplitSession.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 #include "textio/Compression.h"
 #include "textio/FileLineCountCache.h"
 

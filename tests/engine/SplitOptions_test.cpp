@@ -9,8 +9,8 @@
 #include "engine/FileSplitSessionExecutor.h"
 #include "engine/FileSplitter.h"
 #include "engine/LogConvertOutputer.h"
+#include "splittasks/FileSplitSession.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 
 namespace lorvant {
 namespace {

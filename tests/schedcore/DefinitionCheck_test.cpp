@@ -1,12 +1,12 @@
-#include "scheduler/DefinitionCheck.h"
+#include "schedcore/DefinitionCheck.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/SchedulerService.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/SchedulerService.h"
 
 namespace lorvant {
 namespace {

@@ -1,9 +1,9 @@
-#include "scheduler/DesiredSchedule.h"
+#include "schedcore/DesiredSchedule.h"
 
 #include <gtest/gtest.h>
 
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedTestSupport.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedTestSupport.h"
 
 namespace lorvant {
 namespace {

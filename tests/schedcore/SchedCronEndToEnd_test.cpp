@@ -15,14 +15,14 @@
 
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/TaskService.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/TaskService.h"
+#include "splittasks/BatchOptions.h"
 #include "support/CronDaemon.h"
 #include "support/RunLorvant.h"
 #include "support/TestEnv.h"
-#include "tasks/BatchOptions.h"
 
 namespace lorvant {
 namespace {

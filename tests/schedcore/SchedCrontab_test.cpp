@@ -1,4 +1,4 @@
-#include "scheduler/CrontabBlock.h"
+#include "schedcore/CrontabBlock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
-#include "scheduler/Crontab.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/Crontab.h"
+#include "schedcore/SchedulerErrors.h"
 #include "support/TestEnv.h"
 
 namespace lorvant {

@@ -16,8 +16,8 @@
 
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
-#include "scheduler/CronDaemon.h"
-#include "scheduler/SchedSystem.h"
+#include "schedcore/CronDaemon.h"
+#include "schedcore/SchedSystem.h"
 #include "support/TestEnv.h"
 
 namespace lorvant {

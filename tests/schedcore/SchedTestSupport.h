@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedTime.h"
-#include "scheduler/TaskModel.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedTime.h"
+#include "schedcore/TaskModel.h"
 #include "support/TestEnv.h"
 
 namespace lorvant::test {

@@ -1,8 +1,8 @@
-#include "scheduler/SchedUtils.h"
+#include "schedcore/SchedUtils.h"
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -1,4 +1,4 @@
-#include "scheduler/SessionEvents.h"
+#include "schedcore/SessionEvents.h"
 
 #include <gtest/gtest.h>
 

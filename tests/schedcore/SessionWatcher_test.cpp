@@ -1,4 +1,4 @@
-#include "scheduler/SessionWatcher.h"
+#include "schedcore/SessionWatcher.h"
 
 #include <deque>
 #include <functional>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
 namespace {

@@ -1,4 +1,4 @@
-#include "scheduler/TaskRunner.h"
+#include "schedcore/TaskRunner.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "fs/FileUtil.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

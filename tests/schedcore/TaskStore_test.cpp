@@ -1,4 +1,4 @@
-#include "scheduler/TaskStore.h"
+#include "schedcore/TaskStore.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/SchedulerErrors.h"
 #include "support/TestEnv.h"
 
 namespace lorvant {

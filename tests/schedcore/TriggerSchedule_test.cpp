@@ -1,8 +1,8 @@
-#include "scheduler/TriggerSchedule.h"
+#include "schedcore/TriggerSchedule.h"
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedTestSupport.h"
+#include "schedcore/SchedTestSupport.h"
 
 namespace lorvant {
 namespace {

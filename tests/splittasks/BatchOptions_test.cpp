@@ -1,4 +1,4 @@
-#include "tasks/BatchOptions.h"
+#include "splittasks/BatchOptions.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "splittasks/BatchFileCreator.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 #include "support/TestEnv.h"
-#include "tasks/BatchFileCreator.h"
-#include "tasks/SimpleBatchFileCreator.h"
 
 namespace lorvant {
 namespace {

@@ -1,4 +1,4 @@
-#include "tasks/FileSplitSession.h"
+#include "splittasks/FileSplitSession.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

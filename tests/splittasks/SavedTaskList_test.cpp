@@ -1,4 +1,4 @@
-#include "tasks/SavedTaskList.h"
+#include "splittasks/SavedTaskList.h"
 
 #include <stdlib.h>
 

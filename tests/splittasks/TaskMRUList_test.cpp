@@ -1,4 +1,4 @@
-#include "tasks/TaskMRUList.h"
+#include "splittasks/TaskMRUList.h"
 
 #include <stdlib.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/CronDaemon.h"
-#include "scheduler/SchedSystem.h"
+#include "schedcore/CronDaemon.h"
+#include "schedcore/SchedSystem.h"
 #include "support/TestEnv.h"
 
 namespace lorvant::test {

@@ -1,4 +1,4 @@
-#include "scheduler/SchedulerService.h"
+#include "schedcore/SchedulerService.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "fs/FileUtil.h"
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskService.h"
-#include "scheduler/WorkItemScheduler.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TaskService.h"
+#include "taskscheduler/WorkItemScheduler.h"
 
 namespace lorvant {
 namespace {

@@ -1,13 +1,13 @@
-#include "scheduler/TaskItem.h"
+#include "taskscheduler/TaskItem.h"
 
 #include <gtest/gtest.h>
 
 #include "base/Unicode.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskScheduler.h"
-#include "scheduler/TriggerRecord.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "schedcore/TriggerRecord.h"
+#include "taskscheduler/TaskScheduler.h"
 
 namespace lorvant {
 namespace {

@@ -1,10 +1,10 @@
-#include "scheduler/TaskScheduler.h"
+#include "taskscheduler/TaskScheduler.h"
 
 #include <gtest/gtest.h>
 
-#include "scheduler/CrontabBlock.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedulerErrors.h"
+#include "schedcore/CrontabBlock.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {

@@ -1,12 +1,12 @@
-#include "scheduler/Triggers.h"
+#include "taskscheduler/Triggers.h"
 
 #include <gtest/gtest.h>
 
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/SchedUtils.h"
-#include "scheduler/SchedulerErrors.h"
-#include "scheduler/TaskItem.h"
-#include "scheduler/TaskScheduler.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
+#include "taskscheduler/TaskItem.h"
+#include "taskscheduler/TaskScheduler.h"
 
 namespace lorvant {
 namespace {

@@ -366,7 +366,7 @@ TEST_F(UpdateDialogTest, BothChecksAnswerThroughTheDialog) {
   server_.Reply(200, "1.0");
   SetUpdateChecks(&checks_);
   TMainForm main_form(nullptr);
-  EXPECT_EQ(Run([&main_form] { main_form.mniCheckUpdate1->trigger(); }),
+  EXPECT_EQ(Run([&main_form] { main_form.actCheckUpdate->trigger(); }),
             (std::vector<std::string>{"Check Update", "This is the latest version (1.0) of Lorvant",
                                       "You can see update news on this page: ", UpdateNewsUrl()}));
   SetUpdateChecks(nullptr);

@@ -10,10 +10,10 @@
 #include "fs/AppFolders.h"
 #include "os/SystemInfo.h"
 #include "os/VersionUtil.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/SessionSaver.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/SessionSaver.h"
-#include "tasks/SimpleBatchFileCreator.h"
 #include "ui/AboutBox.h"
 #include "ui/BatchFileCreateDlg.h"
 #include "ui/FileNameEdit.h"
@@ -137,11 +137,11 @@ TEST(AboutBoxTest, ShowsTheProductVersionAndAnEmptyLinkRow) {
   std::vector<std::string> problems;
   test::OnNextModal<TAboutBox>([&](TAboutBox* box) {
     product = box->ProductName->text().toStdString();
-    version = box->VersionLabel1->text().toStdString();
-    link_shown = box->HyperLink1->isVisible();
+    version = box->lblVersion->text().toStdString();
+    link_shown = box->lnkTarget->isVisible();
     on_ok = test::KeyboardFocus(box) == box->OKButton;
     problems = test::AcceleratorProblems(box);
-    box->HyperLink1->click();  // no link kind: nothing happens
+    box->lnkTarget->click();  // no link kind: nothing happens
     box->OKButton->click();
   });
   TAboutBoxDialog dialog;
@@ -177,7 +177,7 @@ TEST(SmallWindowsTest, TheLogAndThePageTakeTheKeyboardAndEscapeCloses) {
   const struct {
     QDialog* dialog;
     QWidget* first;
-  } cases[] = {{&log, log.memLog}, {&page, page.WebBrowser1}};
+  } cases[] = {{&log, log.memLog}, {&page, page.brwContent}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog->windowTitle().toStdString());
     bool focused = false, closed = false;

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "fs/AppFolders.h"
+#include "splittasks/FileSplitSession.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
 #include "ui/FileNameEdit.h"
 #include "ui/FileSplitForm.h"
 #include "ui/UiTestSupport.h"

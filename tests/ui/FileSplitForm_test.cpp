@@ -16,9 +16,9 @@
 #include <tuple>
 
 #include "engine/ProgressConvertOutputer.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/SessionSaver.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/SessionSaver.h"
 #include "textio/FileLineCountCache.h"
 #include "ui/FileNameEdit.h"
 #include "ui/GUIProgressMonitor.h"

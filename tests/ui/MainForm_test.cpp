@@ -14,9 +14,9 @@
 #include "fs/AppFolders.h"
 #include "fs/FileUtil.h"
 #include "log/Log.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/TaskMRUList.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/TaskMRUList.h"
 #include "ui/FileNameEdit.h"
 #include "ui/FileSplitForm.h"
 #include "ui/LinkButton.h"
@@ -83,10 +83,10 @@ TEST_F(MainFormTest, FirstStartShowsHeadingsNewTaskAndMoreOnly) {
   EXPECT_EQ(help, (std::vector<std::string>{"Content", "-", "Show Log", "Open Exception File", "-",
                                             "Homepage", "Support Email", "-", "Check Update",
                                             "About Lorvant"}));
-  EXPECT_TRUE(form.ScheduledTasks1->isEnabled());
-  EXPECT_TRUE(form.mniCheckUpdate1->isEnabled());
-  form.Content1->trigger();
-  form.SupportEmail1->trigger();
+  EXPECT_TRUE(form.actScheduledTasks->isEnabled());
+  EXPECT_TRUE(form.actCheckUpdate->isEnabled());
+  form.actContents->trigger();
+  form.actSupportEmail->trigger();
   ASSERT_EQ(desktop_.opened.size(), 2u);
   EXPECT_EQ(desktop_.opened[0], "http://127.0.0.1:1/lorvant/?from=help-menu");
   EXPECT_TRUE(desktop_.opened[1].starts_with("mailto:"));
@@ -195,8 +195,8 @@ TEST_F(MainFormTest, TheUsualShortcutsReachTheirActions) {
   QApplication::setQuitOnLastWindowClosed(quit_on_close);
   // The File menu still shows its two items only.
   EXPECT_EQ(form.mniSplit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-  EXPECT_EQ(form.Exit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-  EXPECT_EQ(form.Content1->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(form.actExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(form.actContents->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_EQ(form.menuBar()->actions().front()->menu()->actions().size(), 2);
 }
 

@@ -28,13 +28,13 @@
 #include <set>
 
 #include "os/Env.h"
-#include "scheduler/SchedTestSupport.h"
-#include "scheduler/TaskScheduler.h"
-#include "scheduler/TaskStore.h"
+#include "schedcore/SchedTestSupport.h"
+#include "schedcore/TaskStore.h"
+#include "splittasks/FileSplitSession.h"
+#include "splittasks/SessionSaver.h"
+#include "splittasks/SimpleBatchFileCreator.h"
 #include "support/TestEnv.h"
-#include "tasks/FileSplitSession.h"
-#include "tasks/SessionSaver.h"
-#include "tasks/SimpleBatchFileCreator.h"
+#include "taskscheduler/TaskScheduler.h"
 #include "ui/BatchFileCreateDlg.h"
 #include "ui/FileNameEdit.h"
 #include "ui/KeyboardCheck.h"
@@ -74,15 +74,15 @@ class TaskWindowsTest : public ::testing::TestWithParam<bool> {
       w->edtApplicationName->setText("/bin/true");
       w->btnNext->click();
       w->edtTaskName->setText(QString::fromStdString(name));
-      w->ComboBox1->setCurrentIndex(entry);
+      w->cmbPerform->setCurrentIndex(entry);
       w->btnNext->click();
-      if (w->PageControl1->currentWidget() == w->tsTriggerDetails) {
+      if (w->stkPages->currentWidget() == w->tsTriggerDetails) {
         if (details) details(w);
         w->btnNext->click();
       }
-      ASSERT_EQ(w->PageControl1->currentWidget(), w->tsAccountInfo);
+      ASSERT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
       w->btnNext->click();
-      ASSERT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+      ASSERT_EQ(w->stkPages->currentWidget(), w->tsFinished);
       EXPECT_EQ(w->btnNext->text(), "&Finish");
       w->btnNext->click();
     };
@@ -219,27 +219,27 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
     w->btnNext->click();
     page_is_keyboard_ready(w->edtTaskName, "Task Name");
     w->edtTaskName->setText("keys");
-    const int entries = w->ComboBox1->count();
+    const int entries = w->cmbPerform->count();
     for (int entry = 4; entry < entries; ++entry) {
-      w->ComboBox1->setCurrentIndex(entry);  // the user and connection groups
-      page_is_keyboard_ready(w->edtTaskName, w->ComboBox1->currentText().toUtf8().constData());
+      w->cmbPerform->setCurrentIndex(entry);  // the user and connection groups
+      page_is_keyboard_ready(w->edtTaskName, w->cmbPerform->currentText().toUtf8().constData());
     }
     QWidget* const first_of_kind[] = {w->dtStartTimeOnce, w->dtStartTimeDaily, w->dtStartTimeWeekly,
                                       w->dtStartTimeMonthly};
     for (int entry = 0; entry < 4; ++entry) {
-      w->ComboBox1->setCurrentIndex(entry);
+      w->cmbPerform->setCurrentIndex(entry);
       w->btnNext->click();
-      ASSERT_EQ(w->PageControl1->currentWidget(), w->tsTriggerDetails);
+      ASSERT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
       page_is_keyboard_ready(first_of_kind[entry],
-                             w->ComboBox1->currentText().toUtf8().constData());
+                             w->cmbPerform->currentText().toUtf8().constData());
       w->btnBack->click();
     }
-    w->ComboBox1->setCurrentIndex(1);
+    w->cmbPerform->setCurrentIndex(1);
     w->btnNext->click();
     w->btnNext->click();
     page_is_keyboard_ready(w->edtAccount, "Account Info");
     w->btnNext->click();
-    ASSERT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    ASSERT_EQ(w->stkPages->currentWidget(), w->tsFinished);
     page_is_keyboard_ready(w->btnNext, "Finish");
     w->btnNext->click();
   }));
@@ -250,9 +250,9 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
   test::OnNextModal<TPropsDlg>([&](TPropsDlg* d) {
     EXPECT_TRUE(KeysGoTo(d, first_generation ? static_cast<QWidget*>(d->edtParameters)
                                              : static_cast<QWidget*>(d->edtExecName)));
-    for (int tab = 0; tab < d->PageControl1->count(); ++tab) {
-      d->PageControl1->setCurrentIndex(tab);
-      SCOPED_TRACE(d->PageControl1->tabText(tab).toStdString());
+    for (int tab = 0; tab < d->tabPages->count(); ++tab) {
+      d->tabPages->setCurrentIndex(tab);
+      SCOPED_TRACE(d->tabPages->tabText(tab).toStdString());
       EXPECT_EQ(test::AcceleratorProblems(d), Problems{});
     }
     closed = test::EscapeCloses(d);
@@ -281,7 +281,7 @@ class TaskListTest : public TaskWindowsTest {};
 TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenerationSix) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    auto* model = qobject_cast<QStandardItemModel*>(w->ComboBox1->model());
+    auto* model = qobject_cast<QStandardItemModel*>(w->cmbPerform->model());
     ASSERT_EQ(model->rowCount(), 11);
     EXPECT_EQ(model->item(4)->text(), "Wen my computer starts");
     EXPECT_EQ(model->item(6)->text(), "Wnen Idle");
@@ -292,7 +292,7 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
     }
     // A screen reader hears the entries as they are: the list is the
     // choice's first child, each kind an entry of it.
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->ComboBox1)->child(0);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->cmbPerform)->child(0);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->childCount(), 11);
     for (int i = 0; i < 11; ++i) {
@@ -313,7 +313,7 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
   // Where logind answers, idle and the session's changes are offered too.
   sys_.session_events = true;
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    auto* model = qobject_cast<QStandardItemModel*>(w->ComboBox1->model());
+    auto* model = qobject_cast<QStandardItemModel*>(w->cmbPerform->model());
     for (int i = 0; i < 11; ++i) EXPECT_TRUE(model->item(i)->isEnabled()) << i;
     w->reject();
   });
@@ -321,7 +321,7 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
   sys_.session_events = false;
   auto first = OpenList(true);
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    EXPECT_EQ(w->ComboBox1->count(), 6);
+    EXPECT_EQ(w->cmbPerform->count(), 6);
     EXPECT_FALSE(w->ckbVistaHighestPrivileges->isVisibleTo(w));
     w->reject();
   });
@@ -375,13 +375,13 @@ TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
     EXPECT_FALSE(w->btnNext->isEnabled());  // no name
     w->edtTaskName->setText("weekly");
     EXPECT_TRUE(w->btnNext->isEnabled());
-    w->ComboBox1->setCurrentIndex(2);
+    w->cmbPerform->setCurrentIndex(2);
     w->btnNext->click();
     EXPECT_FALSE(w->btnNext->isEnabled());  // no weekday
     w->cbWeekDays[4]->setChecked(true);
     EXPECT_TRUE(w->btnNext->isEnabled());
     w->btnBack->click();
-    w->ComboBox1->setCurrentIndex(3);
+    w->cmbPerform->setCurrentIndex(3);
     w->btnNext->click();
     EXPECT_FALSE(w->btnNext->isEnabled());  // no month
     w->cbMonths[0]->setChecked(true);
@@ -427,10 +427,10 @@ TEST_F(TaskListTest, AOneTimeStartThatHasPassedIsRefusedOnTheDetailsPage) {
     w->btnNext->click();
     w->dtStartTimeOnce->setTime(QTime(7, 0));  // an hour ago
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTriggerDetails);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
     w->dtStartTimeOnce->setTime(QTime(9, 0));
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsAccountInfo);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
     w->reject();
   });
   EXPECT_FALSE(list->ScheduleApplication(""));
@@ -447,16 +447,16 @@ TEST_F(TaskListTest, GoingBackToMendARefusedTaskIsNotALoop) {
     w->edtParameters->setText("\"unclosed");
     w->btnNext->click();
     w->edtTaskName->setText("mended");
-    w->ComboBox1->setCurrentIndex(5);  // at logon
+    w->cmbPerform->setCurrentIndex(5);  // at logon
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTaskName);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
     w->btnBack->click();
     w->edtParameters->setText("--fixed");
     w->btnNext->click();
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsAccountInfo);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
     w->btnNext->click();
     if (w->isVisible()) w->reject();
   });
@@ -479,15 +479,15 @@ TEST_F(TaskListTest, AStartThatPassedBeforeFinishIsRefusedWhileTheWizardIsOpen) 
     w->dtStartTimeOnce->setTime(QTime(8, 30));  // half an hour ahead
     w->btnNext->click();
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
     sys_.now += 3600;  // the user took an hour
     w->btnNext->click();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTriggerDetails);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
     w->dtStartTimeOnce->setTime(QTime(10, 0));
     w->btnNext->click();
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsFinished);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
     w->btnNext->click();
     if (w->isVisible()) w->reject();
   });
@@ -527,7 +527,7 @@ TEST_F(TaskListTest, AnExistingNameAsksBeforeReplacingAndNoStaysOnTheNamePage) {
     w->btnNext->click();
     w->edtTaskName->setText("nightly");
     w->btnNext->click();
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTaskName);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
     EXPECT_EQ(w->Item(), nullptr);
     w->reject();
   });
@@ -552,13 +552,13 @@ TEST_F(TaskListTest, BackFromTheDetailsDropsTheUnsavedTask) {
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
     w->btnNext->click();
     w->edtTaskName->setText("dropped");
-    w->ComboBox1->setCurrentIndex(1);
+    w->cmbPerform->setCurrentIndex(1);
     w->btnNext->click();
     TTaskItem* first = w->Item();
     ASSERT_NE(first, nullptr);
     w->btnBack->click();
     EXPECT_EQ(w->Item(), nullptr);
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->tsTaskName);
+    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
     w->btnNext->click();
     EXPECT_NE(w->Item(), nullptr);
     w->reject();
@@ -573,7 +573,7 @@ TEST_F(TaskListTest, BackFromTheDetailsDropsTheUnsavedTask) {
 void NameAStartupTaskAndGoToTheEnd(TNewTaskWizard* w, const char* name) {
   w->btnNext->click();
   w->edtTaskName->setText(name);
-  w->ComboBox1->setCurrentIndex(4);  // on system startup
+  w->cmbPerform->setCurrentIndex(4);  // on system startup
   w->btnNext->click();
   w->btnNext->click();
   w->btnNext->click();
@@ -724,7 +724,7 @@ TEST_F(TaskListTest, WhileCronIsSlowTheWindowAnswersAndTakesNoSecondChange) {
   EXPECT_EQ(sys_.crontab_opens, 1);  // one rewrite for the three
   EXPECT_TRUE(TaskStore(store_).ListNames().empty());
   EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
-  EXPECT_EQ(list->StatusBar1->currentMessage(), "3 tasks were deleted.");
+  EXPECT_EQ(list->sbStatus->currentMessage(), "3 tasks were deleted.");
   EXPECT_FALSE(list->isVisible());
   EXPECT_TRUE(desktop_.errors.empty());
 }
@@ -750,10 +750,10 @@ TEST_F(TaskListTest, CancelAfterTheAccountPageAsksWhetherToRemoveTheSavedTask) {
       w->edtApplicationName->setText("/bin/true");
       w->btnNext->click();
       w->edtTaskName->setText("half");
-      w->ComboBox1->setCurrentIndex(4);
+      w->cmbPerform->setCurrentIndex(4);
       w->btnNext->click();
       w->btnNext->click();  // the account: registered here
-      on_finish = w->PageControl1->currentWidget() == w->tsFinished;
+      on_finish = w->stkPages->currentWidget() == w->tsFinished;
       said_saved = w->lblAlreadySaved->isVisible();
       w->btnCancel->click();
       closed = !w->isVisible();
@@ -800,7 +800,7 @@ TEST_F(TaskListTest, TheListFollowsARunThatEndsWithoutAClick) {
 TEST_F(TaskListTest, ToolsScheduledTasksShowsTheListOrTheServiceError) {
   TMainForm form(nullptr);
   sys_.cron_running = false;
-  form.ScheduledTasks1->trigger();
+  form.actScheduledTasks->trigger();
   EXPECT_EQ(desktop_.errors, std::vector<std::string>{"Task Scheduler service is not running."});
   sys_.cron_running = true;
   std::string caption;
@@ -808,7 +808,7 @@ TEST_F(TaskListTest, ToolsScheduledTasksShowsTheListOrTheServiceError) {
     caption = l->windowTitle().toStdString();
     l->acClose->trigger();
   });
-  form.ScheduledTasks1->trigger();
+  form.actScheduledTasks->trigger();
   EXPECT_EQ(caption, "Task Scheduler");
 }
 
@@ -886,23 +886,23 @@ TEST_F(TaskPropsTest, EditsAreReadBackOnReopening) {
     EXPECT_TRUE(d->cbSchedule->currentText().startsWith("At 06:00:00 every 2 days"));
     EXPECT_TRUE(d->rbEvery->isChecked());
     EXPECT_EQ(d->seDailyInterval->value(), 2);
-    EXPECT_TRUE(d->CheckStopRuning->isChecked());  // three days by default
-    EXPECT_EQ(d->EditStopRuning->currentText(), "3 days");
+    EXPECT_TRUE(d->chkStopAfter->isChecked());  // three days by default
+    EXPECT_EQ(d->cmbStopAfter->currentText(), "3 days");
     d->edtExecParameters->setText("--verbose");
     d->memComments->setPlainText("made in a test");
-    d->EditStopRuning->setCurrentText("8 hours");
-    d->CheckTaskFails->click();
-    EXPECT_EQ(d->EditRestartTime->currentText(), "15 minutes");
-    d->EditRestartCount->setValue(3);
+    d->cmbStopAfter->setCurrentText("8 hours");
+    d->chkRestartOnFailure->click();
+    EXPECT_EQ(d->cmbRestartEvery->currentText(), "15 minutes");
+    d->seRestartCount->setValue(3);
     d->seDailyInterval->setValue(3);
     d->btnOK->click();
   });
   Properties(list.get(), "daily", [](TPropsDlg* d) {
     EXPECT_EQ(d->edtExecParameters->text(), "--verbose");
     EXPECT_EQ(d->memComments->toPlainText(), "made in a test");
-    EXPECT_EQ(d->EditStopRuning->currentText(), "8 hours");
-    EXPECT_TRUE(d->CheckTaskFails->isChecked());
-    EXPECT_EQ(d->EditRestartCount->value(), 3);
+    EXPECT_EQ(d->cmbStopAfter->currentText(), "8 hours");
+    EXPECT_TRUE(d->chkRestartOnFailure->isChecked());
+    EXPECT_EQ(d->seRestartCount->value(), 3);
     EXPECT_EQ(d->seDailyInterval->value(), 3);
     d->btnCancel->click();
   });
@@ -960,14 +960,14 @@ TEST_F(TaskPropsTest, CancelWritesNothing) {
   const std::string before = test::ReadBytes(store.TaskFile("keep"));
   Properties(list.get(), "keep", [](TPropsDlg* d) {
     d->memComments->setPlainText("not kept");
-    d->CheckStopRuning->click();
+    d->chkStopAfter->click();
     d->rbEvery->setChecked(true);
     d->btnCancel->click();
   });
   EXPECT_EQ(test::ReadBytes(store.TaskFile("keep")), before);
   Properties(list.get(), "keep", [](TPropsDlg* d) {
     EXPECT_EQ(d->memComments->toPlainText(), "");
-    EXPECT_TRUE(d->CheckStopRuning->isChecked());
+    EXPECT_TRUE(d->chkStopAfter->isChecked());
   });
 }
 
@@ -976,17 +976,17 @@ TEST_F(TaskPropsTest, UncheckingAnOptionClearsItsListAndSavesNoValue) {
   ASSERT_TRUE(RunWizard(list.get(), Steps("opts", 4, nullptr)));
   Properties(list.get(), "opts", [](TPropsDlg* d) {
     // Toggled as a screen reader does it, without a click.
-    EXPECT_TRUE(test::AccessibleToggle(d->CheckStopRuning));
-    EXPECT_FALSE(d->CheckStopRuning->isChecked());
-    EXPECT_EQ(d->EditStopRuning->currentIndex(), -1);
-    EXPECT_FALSE(d->EditStopRuning->isEnabled());
-    EXPECT_TRUE(test::AccessibleToggle(d->CheckDeleteAfter));
-    EXPECT_EQ(d->EditDeleteAfter->currentText(), "180 days");
+    EXPECT_TRUE(test::AccessibleToggle(d->chkStopAfter));
+    EXPECT_FALSE(d->chkStopAfter->isChecked());
+    EXPECT_EQ(d->cmbStopAfter->currentIndex(), -1);
+    EXPECT_FALSE(d->cmbStopAfter->isEnabled());
+    EXPECT_TRUE(test::AccessibleToggle(d->chkDeleteAfter));
+    EXPECT_EQ(d->cmbDeleteAfter->currentText(), "180 days");
     d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);  // no account question
-    EXPECT_FALSE(d->EditIdle->isEnabled());
+    EXPECT_FALSE(d->cmbIdleFor->isEnabled());
     d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(d->EditIdle->isEnabled());
-    d->EditIdle->setCurrentText("1 hour");
+    EXPECT_TRUE(d->cmbIdleFor->isEnabled());
+    d->cmbIdleFor->setCurrentText("1 hour");
     d->btnOK->click();
   });
   const TaskSettings s = TaskStore(store_).Load("opts").Definition.Settings;
@@ -1003,14 +1003,14 @@ TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
   Properties(list.get(), "idle", [](TPropsDlg* d) {
     d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);  // no account question
     d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    d->EditIdle->setCurrentText("1 hour");
-    d->EditIdleWait->setCurrentText("10 minutes");
+    d->cmbIdleFor->setCurrentText("1 hour");
+    d->cmbIdleWait->setCurrentText("10 minutes");
     d->btnOK->click();
   });
   Properties(list.get(), "idle", [](TPropsDlg* d) {
     d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(d->EditIdle->isEnabled());
-    EXPECT_EQ(d->EditIdle->currentText(), "1 hour");
+    EXPECT_FALSE(d->cmbIdleFor->isEnabled());
+    EXPECT_EQ(d->cmbIdleFor->currentText(), "1 hour");
     d->btnOK->click();
   });
   const TaskSettings s = TaskStore(store_).Load("idle").Definition.Settings;
@@ -1018,9 +1018,9 @@ TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
   EXPECT_EQ(s.Idle.WaitTimeout, "PT1H");
   EXPECT_EQ(s.Idle.IdleDuration, "PT10M");
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    EXPECT_FALSE(d->EditIdleWait->isEnabled());
-    EXPECT_EQ(d->EditIdle->currentText(), "1 hour");
-    EXPECT_EQ(d->EditIdleWait->currentText(), "10 minutes");
+    EXPECT_FALSE(d->cmbIdleWait->isEnabled());
+    EXPECT_EQ(d->cmbIdleFor->currentText(), "1 hour");
+    EXPECT_EQ(d->cmbIdleWait->currentText(), "10 minutes");
   });
 }
 
@@ -1077,7 +1077,7 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
     w->edtApplicationName->setText("/bin/true");
     w->btnNext->click();
     w->edtTaskName->setText("old");
-    w->ComboBox1->setCurrentIndex(1);
+    w->cmbPerform->setCurrentIndex(1);
     w->btnNext->click();
     w->dtStartTimeDaily->setTime(QTime(6, 0));
     w->btnNext->click();
@@ -1085,7 +1085,7 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
     // Advanced: the schedule and settings pages of the work item.
     OnNextOtherModal<TPropsDlg>(nullptr, [](TPropsDlg* pages) {
       EXPECT_EQ(pages->windowTitle(), "old Properties");
-      EXPECT_EQ(pages->PageControl1->count(), 2);
+      EXPECT_EQ(pages->tabPages->count(), 2);
       pages->rbEvery->setChecked(true);
       pages->seDailyInterval->setValue(4);
       pages->btnOK->click();
@@ -1099,8 +1099,8 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
   EXPECT_TRUE(Row(list.get(), "old")->text(1).startsWith("At 06:00:00 every 4 days"));
 
   Properties(list.get(), "old", [](TPropsDlg* d) {
-    EXPECT_TRUE(d->PanelXPTask->isVisibleTo(d));
-    EXPECT_FALSE(d->PanelVistaTasks->isVisibleTo(d));
+    EXPECT_TRUE(d->pnlTaskFirstGeneration->isVisibleTo(d));
+    EXPECT_FALSE(d->pnlActions->isVisibleTo(d));
     EXPECT_EQ(d->edtApplication->text(), "/bin/true");
     EXPECT_TRUE(d->edtApplication->isReadOnly());
     EXPECT_FALSE(d->btnEdit->isHidden());
@@ -1132,19 +1132,15 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
   });
 }
 
-TEST(TaskDurationsTest, ListEntriesBecomeIsoDurationsAndBack) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"15 minutes", "PT15M"}, {"2 hours", "PT2H"}, {"90 days", "P90D"},
-      {"1 day", "P1D"},        {"0", "0"},          {"", ""},
-      {"Immediately", "PT0S"}};
-  for (const auto& [text, iso] : cases) EXPECT_EQ(DurationFromListText(text), iso) << text;
-  const std::vector<std::string> stop = {"1 hour",   "2 hours", "4 hours", "8 hours",
-                                         "12 hours", "1 day",   "3 days"};
-  EXPECT_EQ(GetTimeIndex("P3D", stop), 6);
-  EXPECT_EQ(GetTimeIndex("PT1H0M", stop), 0);
-  EXPECT_EQ(GetTimeIndex("PT72H", stop), 6);
-  EXPECT_EQ(GetTimeIndex("PT5H", stop), -1);
-  EXPECT_EQ(GetTimeIndex("", stop), -1);
+TEST(TaskDurationsTest, AStoredDurationFindsTheEntryAsLongAsIt) {
+  const TDurationEntry stop[] = {{"1 hour", "PT1H"},  {"2 hours", "PT2H"},   {"4 hours", "PT4H"},
+                                 {"8 hours", "PT8H"}, {"12 hours", "PT12H"}, {"1 day", "P1D"},
+                                 {"3 days", "P3D"}};
+  const std::pair<const char*, int> cases[] = {
+      {"P3D", 6}, {"PT1H0M", 0}, {"PT72H", 6}, {"PT5H", -1}, {"", -1}};
+  for (const auto& [duration, index] : cases) {
+    EXPECT_EQ(GetTimeIndex(duration, stop), index) << duration;
+  }
 }
 
 TEST_F(TaskPropsTest, TheAccountDialogNeverAsksForAPassword) {

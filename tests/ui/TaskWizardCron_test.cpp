@@ -21,8 +21,8 @@
 #include <chrono>
 
 #include "base/Exception.h"
-#include "scheduler/SchedSystem.h"
-#include "scheduler/SchedTime.h"
+#include "schedcore/SchedSystem.h"
+#include "schedcore/SchedTime.h"
 #include "support/CronDaemon.h"
 #include "support/TestEnv.h"
 #include "ui/NewTaskWizard.h"
@@ -72,7 +72,7 @@ TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShows
   test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
     w->btnNext->click();
     w->edtTaskName->setText(QString::fromStdString(name));
-    w->ComboBox1->setCurrentIndex(0);
+    w->cmbPerform->setCurrentIndex(0);
     w->btnNext->click();
     w->dtStartTimeOnce->setTime(at.time());
     w->dtStartDateOnce->setDate(at.date());
