@@ -119,6 +119,7 @@ TSourceFacts TFileSplitter::SourceFacts() {
   facts.in_memory = SourceInMemory();
   facts.memory_for_caching = MemoryForCaching();
   facts.supports_read_at = source_->SupportsReadAt();
+  facts.server_side_copies = source_->ServerSideCopies();
   facts.compressed = reader_->FileCompression() != Compression::kNone;
   facts.pieces_compressed = run_.pieces_codec != Compression::kNone;
   return facts;

@@ -20,6 +20,8 @@ struct TSourceFacts {
   bool compressed = false;
   // The pieces are written compressed: they hold no byte range of it.
   bool pieces_compressed = false;
+  // A file server copies its ranges (SequentialFile::ServerSideCopies).
+  bool server_side_copies = false;
 };
 
 // The I/O a split run uses.
@@ -43,10 +45,13 @@ struct TSplitIo {
 };
 
 // The I/O for a source with these facts:
-// - kernel copies only for a source in memory (else the copies would read
-//   it from storage a second time) that reports a size (one that does not
-//   may give other bytes when read again) and takes positioned reads, and
-//   only when neither it nor the pieces are compressed;
+// - kernel copies only where a file server makes them (elsewhere they read
+//   the bytes into memory again: slower than writing them from the scan's
+//   buffer, which needs no hold of the source either), for a source in
+//   memory (else the copies would read it from storage a second time) that
+//   reports a size (one that does not may give other bytes when read again)
+//   and takes positioned reads, and only when neither it nor the pieces are
+//   compressed;
 // - drop-behind for a source not in memory and larger than the memory the
 //   run may use: it cannot stay cached, and its pages would crowd out the
 //   pieces being written;

@@ -83,6 +83,11 @@ class SequentialFile {
   // ---- Positioned reads (the split engine copies byte ranges) ----
   // Whether ReadAt works on this file.
   virtual bool SupportsReadAt() const { return false; }
+  // Whether the kernel's copies of its ranges are made by a file server,
+  // the bytes never passing through this machine (NFS, SMB). Elsewhere a
+  // copy reads the bytes into memory again, dearer than writing them from
+  // the buffer they were scanned in.
+  virtual bool ServerSideCopies() const { return false; }
   // Reads up to n bytes at offset without moving the read position; returns
   // the count, 0 only at the end. Throws EReadError with the system's reason.
   virtual size_t ReadAt(char* buf, size_t n, int64_t offset);

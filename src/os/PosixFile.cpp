@@ -1,8 +1,10 @@
 #include "os/PosixFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,12 @@ class PosixSequentialFile final : public SequentialFile {
   }
 
   bool SupportsReadAt() const override { return !stream_; }
+  bool ServerSideCopies() const override {
+    struct statfs fs;
+    if (stream_ || ::fstatfs(fd_, &fs) != 0) return false;
+    constexpr __fsword_t kSmb2Magic = 0xFE534D42;  // not in every <linux/magic.h>
+    return fs.f_type == NFS_SUPER_MAGIC || fs.f_type == kSmb2Magic || fs.f_type == CIFS_SUPER_MAGIC;
+  }
   size_t ReadAt(char* buf, size_t n, int64_t offset) override {
     if (stream_) return SequentialFile::ReadAt(buf, n, offset);
     while (true) {

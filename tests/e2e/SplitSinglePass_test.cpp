@@ -56,9 +56,8 @@ TEST(SplitSinglePassTest, ALineOf300MiBStaysWithinTheMemoryBound) {
     const char* name;
     std::string head, end;
   };
-  // An LF line first turns the run to its buffers; CR LF lines stay ranges
-  // the kernel copies.
-  const Case cases[] = {{"buffers", "x\n", "\n"}, {"kernel copies", "x\r\n", "\r\n"}};
+  // LF lines become CR LF in the run's buffers; CR LF lines go out as read.
+  const Case cases[] = {{"changed line ends", "x\n", "\n"}, {"kept line ends", "x\r\n", "\r\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = test::MakeTempDir("longline");

@@ -242,7 +242,7 @@ TEST_F(FileSplitterFaultsTest, ALineFailsAtMostOnce) {
 }
 
 TEST_F(FileSplitterFaultsTest, DoneNeverFalls) {
-  for (const char* end : {"\n", "\r\n"}) {  // buffers, and ranges the kernel copies
+  for (const char* end : {"\n", "\r\n"}) {  // line ends changed, and kept
     SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
     WriteSource(NumberedLines(300000, end));
     session_.MaxLines = 100000;
@@ -279,6 +279,7 @@ class FailingCopiesEnv : public EnvWrapper {
     size_t Read(char* buf, size_t n) override { return real->Read(buf, n); }
     FileInfo Info() override { return real->Info(); }
     bool SupportsReadAt() const override { return true; }
+    bool ServerSideCopies() const override { return true; }
     size_t ReadAt(char* buf, size_t n, int64_t offset) override {
       if (offset + static_cast<int64_t>(n) > good) throw EReadError("src.txt", EIO);
       return real->ReadAt(buf, n, offset);
@@ -516,13 +517,14 @@ TEST_F(FileSplitterFaultsTest, PiecesAreTheSameWhereTheKernelCannotCopy) {
   session_.MaxLines = 700;
   std::string expected;
   for (int pass = 0; pass < 3; ++pass) {
-    // Pass 1: the output files are the system's own, but wrapped: the
-    // kernel copies nothing, the writer reads the ranges itself. Pass 2: the
-    // source cannot be read at positions: its lines go out from buffers.
-    FailingPieceEnv pieces("/no-such-piece", false, false);
+    // Pass 0: from the scan's buffers, as on a local disk. Pass 1: as on a
+    // file server, copies of the held source, which the kernel cannot make
+    // between these wrapped files: the writer reads the ranges itself.
+    // Pass 2: the source cannot be read at positions.
+    FailingCopiesEnv server(session_.SourceFile, INT64_MAX);
     FailingSourceEnv whole_source(session_.SourceFile, false, SIZE_MAX);
     std::unique_ptr<ScopedEnv> scoped;
-    if (pass == 1) scoped = std::make_unique<ScopedEnv>(&pieces);
+    if (pass == 1) scoped = std::make_unique<ScopedEnv>(&server);
     if (pass == 2) scoped = std::make_unique<ScopedEnv>(&whole_source);
     EXPECT_TRUE(executor_.Execute());
     EXPECT_EQ(Status().Done, 3001);

@@ -151,7 +151,8 @@ TEST_F(FileSplitterTest, CompressedPiecesCountAsDoneOnlyWhatIsInTheFile) {
 }
 
 // The source answers as a file in memory or not, whatever the page cache
-// holds, and tells what the run asked of it; /proc/meminfo comes from a test
+// holds, on a file server that copies its ranges or not, and tells what
+// the run asked of it; /proc/meminfo comes from a test
 // file when given one (how much memory the system says it has available).
 class SourceIoEnv : public EnvWrapper {
  public:
@@ -181,6 +182,7 @@ class SourceIoEnv : public EnvWrapper {
     size_t Read(char* buf, size_t n) override { return real->Read(buf, n); }
     FileInfo Info() override { return real->Info(); }
     bool SupportsReadAt() const override { return real->SupportsReadAt(); }
+    bool ServerSideCopies() const override { return env->server_copies_; }
     size_t ReadAt(char* buf, size_t n, int64_t offset) override {
       const size_t r = real->ReadAt(buf, n, offset);
       if (!reopened) return r;                        // the format's look at the first bytes
@@ -214,10 +216,14 @@ class SourceIoEnv : public EnvWrapper {
   std::string meminfo_;
   std::mutex mutex_;
   Asked asked_;
+
+ public:
+  bool server_copies_ = true;
 };
 
 // The run does what its I/O choice says: a source in memory goes out as
-// copies of the held file; one read from storage goes out from the scan,
+// copies of the held file where a file server makes them, else from the
+// scan's buffers with no hold; one read from storage goes out from the scan,
 // leaving the page cache behind it when it is larger than the memory
 // available. Every way, every line reaches its piece.
 TEST_F(FileSplitterTest, TheRunReadsTheSourceAsItsIoChoiceSays) {
@@ -231,17 +237,18 @@ TEST_F(FileSplitterTest, TheRunReadsTheSourceAsItsIoChoiceSays) {
   struct Case {
     bool in_memory;
     bool memory_short;
+    bool server;
     bool copies, drops;
   } cases[] = {
-      {true, false, true, false},
-      {true, true, true, false},
-      {false, false, false, false},
-      {false, true, false, true},
+      {true, false, true, true, false},   {true, true, true, true, false},
+      {true, false, false, false, false}, {false, false, true, false, false},
+      {false, true, true, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "in memory " << c.in_memory << ", memory short " << c.memory_short);
+    SCOPED_TRACE(::testing::Message() << "in memory " << c.in_memory << ", memory short "
+                                      << c.memory_short << ", server " << c.server);
     SourceIoEnv env(source, c.in_memory, c.memory_short ? dir_ + "/meminfo" : "");
+    env.server_copies_ = c.server;
     {
       ScopedEnv scoped(&env);
       TFileSplitSessionExecutor executor;

@@ -29,6 +29,32 @@ TEST(EnvTest, InMemoryAsksWithoutReading) {
   EXPECT_FALSE(test::Resident(name, 2 * kMiB));
 }
 
+// A kernel copy appends the source's range exactly, at unaligned offsets
+// and across the source's end, and later appends follow it; a local disk
+// makes no server-side copies.
+TEST(EnvTest, KernelCopiesAppendTheRangeAsked) {
+  const std::string dir = test::MakeTempDir("copy");
+  std::string text;
+  for (int i = 0; text.size() < 3 * kMiB; ++i) text += "line " + std::to_string(i) + "\r\n";
+  test::WriteBytes(dir + "/source.txt", text);
+  auto source = Env::Default()->OpenForRead(dir + "/source.txt");
+  EXPECT_FALSE(source->ServerSideCopies());
+  auto piece =
+      Env::Default()->CreateFileAt(kCurrentFolder, dir + "/piece.txt", true, 0644, "piece.txt");
+  piece->Append("head\n", 5);
+  size_t copied = 0;
+  for (size_t n = 1; n != 0 && copied < 2 * kMiB; copied += n) {
+    n = piece->CopyFrom(*source, static_cast<int64_t>(7 + copied), 2 * kMiB - copied);
+  }
+  const size_t tail = piece->CopyFrom(*source, static_cast<int64_t>(text.size()) - 3, 100);
+  piece->Append("end", 3);
+  piece->Close();
+  if (copied == 0) GTEST_SKIP() << "the kernel copies nothing between these files";
+  EXPECT_EQ(tail, 3u);
+  EXPECT_EQ(test::ReadBytes(dir + "/piece.txt"),
+            "head\n" + text.substr(7, 2 * kMiB) + text.substr(text.size() - 3) + "end");
+}
+
 // Removes a folder and what it holds when it goes.
 struct RemovedAtEnd {
   std::string dir;
