@@ -30,8 +30,6 @@ FileInfo FromStat(const struct stat& st) {
   return info;
 }
 
-// The file open at fd opened once more for reading, through the descriptor
-// so it is the same file whatever its name is now; -1 when it cannot be.
 int ReopenForReading(int fd) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   int again = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);

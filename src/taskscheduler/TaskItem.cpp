@@ -168,7 +168,7 @@ void TTaskItem::RemoveAction(int index) {
 }
 
 void TTaskItem::GetTasksLists(std::vector<std::string>* descriptions,
-                              std::vector<std::string>* kinds) {
+                              std::vector<std::string>* kinds, std::vector<int>* types) {
   if (!Vista()) return;
   RequireInterface();
   for (const ActionDef& a : FRegistered->Definition()->Actions) {
@@ -181,7 +181,10 @@ void TTaskItem::GetTasksLists(std::vector<std::string>* descriptions,
     } else if (a.Type == kActionShowMessage) {
       kinds->push_back("Display message");
       descriptions->push_back(a.Title);
+    } else {
+      continue;
     }
+    if (types != nullptr) types->push_back(a.Type);
   }
 }
 

@@ -104,8 +104,10 @@ class TTaskItem {
   void InsertAction(int type);
   void RemoveAction(int index);
   // The kinds ("Start a programm", "Send e-mail", "Display message") and
-  // descriptions of the registered task's actions, line for line.
-  void GetTasksLists(std::vector<std::string>* descriptions, std::vector<std::string>* kinds);
+  // descriptions of the registered task's actions, line for line, and, when
+  // asked, their types (kActionExec, kActionEmail, kActionShowMessage).
+  void GetTasksLists(std::vector<std::string>* descriptions, std::vector<std::string>* kinds,
+                     std::vector<int>* types = nullptr);
   // ExecutionTimeLimit, RestartInterval, RestartCount,
   // DeleteExpiredTaskAfter, idle WaitTimeout, idle IdleDuration.
   std::vector<std::string> GetTimeProperties();

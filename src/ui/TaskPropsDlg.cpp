@@ -32,16 +32,14 @@
 namespace lorvant {
 namespace {
 
-const TDurationEntry kIdleEntries[] = {{"1 minute", "PT1M"},    {"5 minutes", "PT5M"},
-                                       {"10 minutes", "PT10M"}, {"15 minutes", "PT15M"},
-                                       {"30 minutes", "PT30M"}, {"1 hour", "PT1H"}};
+// How long the computer must be idle, and how often a failed run restarts.
+const TDurationEntry kUpToAnHour[] = {{"1 minute", "PT1M"},    {"5 minutes", "PT5M"},
+                                      {"10 minutes", "PT10M"}, {"15 minutes", "PT15M"},
+                                      {"30 minutes", "PT30M"}, {"1 hour", "PT1H"}};
 const TDurationEntry kIdleWaitEntries[] = {{"0 minutes", "PT0M"},   {"1 minute", "PT1M"},
                                            {"5 minutes", "PT5M"},   {"10 minutes", "PT10M"},
                                            {"15 minutes", "PT15M"}, {"30 minutes", "PT30M"},
                                            {"1 hour", "PT1H"},      {"2 hours", "PT2H"}};
-const TDurationEntry kRestartEntries[] = {{"1 minute", "PT1M"},    {"5 minutes", "PT5M"},
-                                          {"10 minutes", "PT10M"}, {"15 minutes", "PT15M"},
-                                          {"30 minutes", "PT30M"}, {"1 hour", "PT1H"}};
 const TDurationEntry kStopEntries[] = {
     {"1 hour", "PT1H"},    {"2 hours", "PT2H"}, {"4 hours", "PT4H"}, {"8 hours", "PT8H"},
     {"12 hours", "PT12H"}, {"1 day", "P1D"},    {"3 days", "P3D"}};
@@ -88,13 +86,6 @@ QListWidget* CheckList(const QStringList& entries, const char* name, QWidget* pa
     item->setCheckState(Qt::Unchecked);
   }
   return list;
-}
-
-// The action type a kind in the task item's list of actions stands for.
-int ActionTypeOf(const std::string& kind) {
-  if (kind == "Send e-mail") return kActionEmail;
-  if (kind == "Display message") return kActionShowMessage;
-  return kActionExec;
 }
 
 bool Checked(QListWidget* list, int row) { return list->item(row)->checkState() == Qt::Checked; }
@@ -463,7 +454,7 @@ QWidget* TPropsDlg::BuildSettingsTab() {
   for (const char* f : kVistaFlagNames) flags << f;
   clbFlags = CheckList(flags, "Flags", page);
   connect(clbFlags, &QListWidget::itemChanged, this, [this] { RefreshStates(); });
-  cmbIdleFor = DurationList(kIdleEntries, "15 minutes", "Start if the computer is idle for", page);
+  cmbIdleFor = DurationList(kUpToAnHour, "15 minutes", "Start if the computer is idle for", page);
   cmbIdleWait = DurationList(kIdleWaitEntries, "15 minutes", "Wait idle for", page);
   auto* idle = new QGroupBox(" Idle ", page);
   {
@@ -476,7 +467,7 @@ QWidget* TPropsDlg::BuildSettingsTab() {
     form->addRow(wait_label, cmbIdleWait);
   }
   chkRestartOnFailure = new QCheckBox("If task fails, restart every", page);
-  cmbRestartEvery = DurationList(kRestartEntries, "15 minutes", "Restart every", page);
+  cmbRestartEvery = DurationList(kUpToAnHour, "15 minutes", "Restart every", page);
   seRestartCount = new QSpinBox(page);
   seRestartCount->setRange(0, 1000);
   seRestartCount->setAccessibleName("Attempt to restart up to");
@@ -590,12 +581,13 @@ void TPropsDlg::LoadContents() {
   for (int i = 0; i < 13; ++i) SetChecked(clbFlags, i, (flags & (1u << i)) != 0);
 
   std::vector<std::string> descriptions, kinds;
-  item_->GetTasksLists(&descriptions, &kinds);
+  std::vector<int> types;
+  item_->GetTasksLists(&descriptions, &kinds, &types);
   tblActions->blockSignals(true);
   tblActions->setRowCount(static_cast<int>(kinds.size()));
   for (size_t i = 0; i < kinds.size(); ++i) {
     auto* kind = new QTableWidgetItem(QString::fromStdString(kinds[i]));
-    kind->setData(Qt::UserRole, ActionTypeOf(kinds[i]));
+    kind->setData(Qt::UserRole, types[i]);
     tblActions->setItem(static_cast<int>(i), 0, kind);
     tblActions->setItem(static_cast<int>(i), 1,
                         new QTableWidgetItem(QString::fromStdString(descriptions[i])));
@@ -610,10 +602,10 @@ void TPropsDlg::LoadContents() {
 
   const std::vector<std::string> times = item_->GetTimeProperties();
   cmbStopAfter->setCurrentIndex(GetTimeIndex(times[0], kStopEntries));
-  cmbRestartEvery->setCurrentIndex(GetTimeIndex(times[1], kRestartEntries));
+  cmbRestartEvery->setCurrentIndex(GetTimeIndex(times[1], kUpToAnHour));
   if (!times[2].empty()) seRestartCount->setValue(QString::fromStdString(times[2]).toInt());
   cmbDeleteAfter->setCurrentIndex(GetTimeIndex(times[3], kDeleteEntries));
-  cmbIdleFor->setCurrentIndex(GetTimeIndex(times[4], kIdleEntries));
+  cmbIdleFor->setCurrentIndex(GetTimeIndex(times[4], kUpToAnHour));
   cmbIdleWait->setCurrentIndex(GetTimeIndex(times[5], kIdleWaitEntries));
 
   LoadScheduleInfo();

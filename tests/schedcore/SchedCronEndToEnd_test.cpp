@@ -16,7 +16,6 @@
 #include "base/Exception.h"
 #include "fs/FileUtil.h"
 #include "schedcore/CrontabBlock.h"
-#include "schedcore/SchedSystem.h"
 #include "schedcore/SchedUtils.h"
 #include "schedcore/TaskService.h"
 #include "splittasks/BatchOptions.h"
@@ -69,12 +68,8 @@ class Launcher : public TBatchOptions {
 };
 
 TEST(SchedCronEndToEndTest, ATaskScheduledForTheNextMinuteRunsUnderCron) {
-  if (::geteuid() != 0) GTEST_SKIP() << "cron's end-to-end run needs root here";
-  if (SchedSystem::Default()->FindProgram("crontab").empty()) {
-    GTEST_SKIP() << "no crontab command is installed (scripts/setup installs cron)";
-  }
   test::CronDaemon cron;
-  if (!cron.running()) GTEST_SKIP() << "the cron daemon is not running and cannot be started";
+  if (!cron.unavailable().empty()) GTEST_SKIP() << cron.unavailable();
   test::ScopedEnvVar crontab("LORVANT_CRONTAB", "crontab");
   std::string dir = test::MakeTempDir("cron e2e $x");
   // Cron changes "\\%" and ends a command at '%': the runner's path, the

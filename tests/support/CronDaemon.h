@@ -1,5 +1,5 @@
 // Test support for runs under the real cron daemon: starts one when none
-// runs (root only) and stops only what it started.
+// runs (root only) and stops only what it started, or says why it cannot.
 #pragma once
 
 #include <signal.h>
@@ -18,12 +18,17 @@ namespace lorvant::test {
 class CronDaemon {
  public:
   CronDaemon() {
-    if (!CronDaemonPids().empty()) {
-      running_ = true;
+    if (::geteuid() != 0) {
+      unavailable_ = "cron's end-to-end run needs root here";
+    } else if (SchedSystem::Default()->FindProgram("crontab").empty()) {
+      unavailable_ = "no crontab command is installed (scripts/setup installs cron)";
+    } else if (!CronDaemonPids().empty()) {
       return;
+    } else if (SchedSystem::Default()->StartCron()) {
+      started_ = CronDaemonPids();
+    } else {
+      unavailable_ = "the cron daemon is not running and cannot be started";
     }
-    running_ = SchedSystem::Default()->StartCron();
-    if (running_) started_ = CronDaemonPids();
   }
   // Waits for what it stopped to be gone, so that a test right after this
   // one never takes a dying daemon for a running one.
@@ -41,10 +46,11 @@ class CronDaemon {
   }
   CronDaemon(const CronDaemon&) = delete;
   CronDaemon& operator=(const CronDaemon&) = delete;
-  bool running() const { return running_; }
+  // Why no run under cron can be made here; empty when one can.
+  const std::string& unavailable() const { return unavailable_; }
 
  private:
-  bool running_ = false;
+  std::string unavailable_;
   std::vector<pid_t> started_;
 };
 

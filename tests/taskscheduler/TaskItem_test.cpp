@@ -70,8 +70,10 @@ TEST_F(TaskItemTest, MailAndMessageFollowTheCurrentAction) {
   item->SetMailSubject("Nightly");
   item->Deactivate(true);
   std::vector<std::string> descriptions, kinds;
-  item->GetTasksLists(&descriptions, &kinds);
+  std::vector<int> types;
+  item->GetTasksLists(&descriptions, &kinds, &types);
   EXPECT_EQ(kinds, std::vector<std::string>{"Send e-mail"});
+  EXPECT_EQ(types, std::vector<int>{kActionEmail});
   EXPECT_EQ(descriptions, std::vector<std::string>{"ops Nightly"});
   EXPECT_EQ(Stored("Mail").Definition.Actions[0].To, "ops");
 }

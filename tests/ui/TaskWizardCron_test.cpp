@@ -6,7 +6,6 @@
 // Labels: cron
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,6 @@
 #include <chrono>
 
 #include "base/Exception.h"
-#include "schedcore/SchedSystem.h"
 #include "schedcore/SchedTime.h"
 #include "support/CronDaemon.h"
 #include "support/TestEnv.h"
@@ -34,12 +32,8 @@ namespace lorvant {
 namespace {
 
 TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShowsIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "cron's end-to-end run needs root here";
-  if (SchedSystem::Default()->FindProgram("crontab").empty()) {
-    GTEST_SKIP() << "no crontab command is installed (scripts/setup installs cron)";
-  }
   test::CronDaemon cron;
-  if (!cron.running()) GTEST_SKIP() << "the cron daemon is not running and cannot be started";
+  if (!cron.unavailable().empty()) GTEST_SKIP() << cron.unavailable();
   test::ScopedEnvVar crontab("LORVANT_CRONTAB", "crontab");
   test::ScopedEnvVar runner("LORVANT_RUNNER", LORVANT_RUNNER_EXE);
   test::FakeDesktop desktop;
