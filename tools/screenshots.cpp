@@ -63,6 +63,12 @@ namespace {
 
 std::string out_dir;
 
+// A picker of a window by its object name.
+template <class T>
+T* Child(QWidget* window, const char* name) {
+  return window->findChild<T*>(name);
+}
+
 void Shoot(QWidget* w, const std::string& name) {
   w->show();
   w->raise();
@@ -175,14 +181,14 @@ void ShootScheduler(const std::string& data, bool first) {
   const std::string script = data + "/orders-2026.sh";
   WizardTask(
       &list, script, "Orders split", 1,
-      [](TNewTaskWizard* w) { w->dtStartTimeDaily->setTime(QTime(2, 30)); },
+      [](TNewTaskWizard* w) { Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(2, 30)); },
       "task-wizard" + gen + "-");
   WizardTask(
       &list, script, "Weekly report", 2,
       [](TNewTaskWizard* w) {
-        w->dtStartTimeWeekly->setTime(QTime(7, 0));
-        w->cbWeekDays[0]->setChecked(true);
-        w->cbWeekDays[3]->setChecked(true);
+        Child<QTimeEdit>(w, "weeklyTime")->setTime(QTime(7, 0));
+        Child<QCheckBox>(w, "Monday")->setChecked(true);
+        Child<QCheckBox>(w, "Thursday")->setChecked(true);
       },
       "");
   WizardTask(&list, data + "/clean-up.sh", "Clean up at start", 4, nullptr, "");

@@ -2,9 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,11 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "os/Env.h"
@@ -53,24 +47,6 @@ constexpr ScheduleEntry kSchedules[] = {
     {"On workstation unlock", ttOnUnlock},
 };
 constexpr int kFirstGenerationEntries = 6;
-
-QTimeEdit* TimePicker(QWidget* parent) {
-  auto* picker = new QTimeEdit(parent);
-  picker->setDisplayFormat("HH:mm");
-  return picker;
-}
-
-QDateEdit* DatePicker(QWidget* parent) {
-  auto* picker = new QDateEdit(parent);
-  picker->setCalendarPopup(true);
-  return picker;
-}
-
-QLabel* Intro(QWidget* parent) {
-  auto* label = new QLabel("Select the time and day you want this task to start.", parent);
-  label->setWordWrap(true);
-  return label;
-}
 
 }  // namespace
 
@@ -131,10 +107,7 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   // passed by the time it is saved.
   const int64_t epoch = NowSeconds();
   const QDateTime now = ToQDateTime(EpochToDateTime(epoch - epoch % 60 + 60));
-  for (QDateEdit* d : {dtStartDateOnce, dtStartDateDaily}) d->setDate(now.date());
-  for (QTimeEdit* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly}) {
-    t->setTime(now.time());
-  }
+  pnlSchedule->SetStart(now);
   const QString user = QString::fromStdString(SchedSystem::Default()->CurrentUserName());
   edtAccount->setText(user);
   edtCreator->setText(user);
@@ -173,288 +146,6 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
 
 bool TNewTaskWizard::FirstGeneration() const { return !scheduler_->RunningVistaOrLater(); }
 
-QWidget* TNewTaskWizard::BuildCustomData() {
-  auto* page = new QWidget();
-  edtApplicationName = new QLineEdit(page);
-  btnBrowse = new QPushButton("&Browse...", page);
-  edtParameters = new QLineEdit(page);
-  edtWorkDir = new QLineEdit(page);
-  edtCreator = new QLineEdit(page);
-  memComments = new QPlainTextEdit(page);
-  memComments->setPlaceholderText("Type your comments here...");
-  memComments->setTabChangesFocus(true);
-  ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
-  connect(btnBrowse, &QPushButton::clicked, this, &TNewTaskWizard::btnBrowseClick);
-  connect(edtApplicationName, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
-
-  auto* app_row = new QHBoxLayout();
-  app_row->addWidget(edtApplicationName, 1);
-  app_row->addWidget(btnBrowse);
-  auto* form = new QFormLayout(page);
-  form->setContentsMargins(0, 0, 0, 0);
-  form->addRow(BuddyLabel("&Application:", edtApplicationName, page), app_row);
-  form->addRow(BuddyLabel("&Parameters:", edtParameters, page), edtParameters);
-  form->addRow(BuddyLabel("&Work Dir:", edtWorkDir, page), edtWorkDir);
-  form->addRow(BuddyLabel("&Creator:", edtCreator, page), edtCreator);
-  form->addRow(BuddyLabel("C&omments:", memComments, page), memComments);
-  form->addRow(QString(), ckbVistaHighestPrivileges);
-  return page;
-}
-
-QWidget* TNewTaskWizard::BuildTaskName() {
-  auto* page = new QWidget();
-  edtTaskName = new QLineEdit(page);
-  auto* name_label = BuddyLabel(
-      "&Type a name for this task.  The task name can be the same name as the program name.",
-      edtTaskName, page);
-  name_label->setWordWrap(true);
-  cmbPerform = new QComboBox(page);
-  auto* perform = BuddyLabel("Perform this task:", cmbPerform, page);
-  grpUser = new QGroupBox(page);
-  grpUser->setAccessibleName("User");
-  rbAnyUser = new QRadioButton("Any User", grpUser);
-  rbSpecificUser = new QRadioButton("Specific User", grpUser);
-  edUser = new QLineEdit(grpUser);
-  edUser->setAccessibleName("Specific User");
-  rbAnyUser->setChecked(true);
-  auto* g1 = new QGridLayout(grpUser);
-  g1->addWidget(rbAnyUser, 0, 0);
-  g1->addWidget(rbSpecificUser, 1, 0);
-  g1->addWidget(edUser, 1, 1);
-  grpConnection = new QGroupBox(page);
-  grpConnection->setAccessibleName("Connection");
-  rbRemoteConnection = new QRadioButton("Connection from remote computer", grpConnection);
-  rbLocalConnection = new QRadioButton("Connection from local computer", grpConnection);
-  rbRemoteConnection->setChecked(true);
-  auto* g2 = new QVBoxLayout(grpConnection);
-  g2->addWidget(rbRemoteConnection);
-  g2->addWidget(rbLocalConnection);
-  connect(edtTaskName, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
-  connect(cmbPerform, &QComboBox::currentIndexChanged, this, &TNewTaskWizard::ComboBox1Change);
-  connect(rbSpecificUser, &QRadioButton::toggled, edUser, &QWidget::setEnabled);
-  edUser->setEnabled(false);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(name_label);
-  layout->addWidget(edtTaskName);
-  layout->addSpacing(8);
-  layout->addWidget(perform);
-  layout->addWidget(cmbPerform);
-  layout->addWidget(grpUser);
-  layout->addWidget(grpConnection);
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TNewTaskWizard::BuildTriggerDetails() {
-  auto* page = new QWidget();
-  pnlDetails = new QStackedWidget(page);
-
-  BuildOnceDetails();
-  BuildDailyDetails();
-  BuildWeeklyDetails();
-  BuildMonthlyDetails();
-  for (QWidget* panel : {pnlOneTimeOnly, pnlDaily, pnlWeekly, pnlMonthly}) {
-    pnlDetails->addWidget(panel);
-  }
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(pnlDetails);
-  layout->addStretch(1);
-  return page;
-}
-
-void TNewTaskWizard::BuildOnceDetails() {
-  pnlOneTimeOnly = new QWidget();
-  dtStartTimeOnce = TimePicker(pnlOneTimeOnly);
-  dtStartDateOnce = DatePicker(pnlOneTimeOnly);
-  {
-    auto* form = new QFormLayout(pnlOneTimeOnly);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(Intro(pnlOneTimeOnly));
-    form->addRow(BuddyLabel("Start &time:", dtStartTimeOnce, pnlOneTimeOnly), dtStartTimeOnce);
-    form->addRow(BuddyLabel("Start &date:", dtStartDateOnce, pnlOneTimeOnly), dtStartDateOnce);
-  }
-}
-
-void TNewTaskWizard::BuildDailyDetails() {
-  pnlDaily = new QWidget();
-  dtStartTimeDaily = TimePicker(pnlDaily);
-  rbEveryDay = new QRadioButton("Every d&ay", pnlDaily);
-  rbEvery = new QRadioButton("&Every", pnlDaily);
-  seIntervalDaily = new QSpinBox(pnlDaily);
-  seIntervalDaily->setRange(1, 255);
-  seIntervalDaily->setValue(1);
-  seIntervalDaily->setAccessibleName("Every how many days");
-  rbEveryDay->setChecked(true);
-  seIntervalDaily->setEnabled(false);
-  connect(rbEvery, &QRadioButton::toggled, seIntervalDaily, &QWidget::setEnabled);
-  dtStartDateDaily = DatePicker(pnlDaily);
-  {
-    auto* every = new QHBoxLayout();
-    every->addWidget(rbEvery);
-    every->addWidget(seIntervalDaily);
-    every->addWidget(new QLabel("days", pnlDaily));
-    every->addStretch(1);
-    auto* perform = new QVBoxLayout();
-    perform->addWidget(rbEveryDay);
-    perform->addLayout(every);
-    auto* form = new QFormLayout(pnlDaily);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(Intro(pnlDaily));
-    form->addRow(BuddyLabel("Start &time:", dtStartTimeDaily, pnlDaily), dtStartTimeDaily);
-    auto* perform_label = new QLabel("Perform this task:", pnlDaily);
-    perform_label->setBuddy(rbEveryDay);
-    form->addRow(perform_label, perform);
-    form->addRow(BuddyLabel("Start &date:", dtStartDateDaily, pnlDaily), dtStartDateDaily);
-  }
-}
-
-void TNewTaskWizard::BuildWeeklyDetails() {
-  pnlWeekly = new QWidget();
-  dtStartTimeWeekly = TimePicker(pnlWeekly);
-  seWeekInterval = new QSpinBox(pnlWeekly);
-  seWeekInterval->setRange(1, 52);
-  seWeekInterval->setValue(1);
-  seWeekInterval->setAccessibleName("Every how many weeks");
-  {
-    auto* days = new QGridLayout();
-    cbWeekDays = MakeWeekdayBoxes(pnlWeekly, days);
-    for (QCheckBox* box : cbWeekDays) {
-      connect(box, &QCheckBox::toggled, this, &TNewTaskWizard::UpdateNextEnabled);
-    }
-    auto* every = new QHBoxLayout();
-    auto* every_label = new QLabel("Every", pnlWeekly);
-    every_label->setBuddy(seWeekInterval);
-    every->addWidget(every_label);
-    every->addWidget(seWeekInterval);
-    every->addWidget(new QLabel("weeks", pnlWeekly));
-    every->addStretch(1);
-    auto* form = new QFormLayout(pnlWeekly);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(Intro(pnlWeekly));
-    form->addRow(BuddyLabel("Start &time:", dtStartTimeWeekly, pnlWeekly), dtStartTimeWeekly);
-    form->addRow(every);
-    form->addRow(new QLabel("Select the week day below:", pnlWeekly));
-    form->addRow(days);
-  }
-}
-
-void TNewTaskWizard::BuildMonthlyDetails() {
-  pnlMonthly = new QWidget();
-  dtStartTimeMonthly = TimePicker(pnlMonthly);
-  rbMonthlyDate = new QRadioButton("&Day", pnlMonthly);
-  seMonthDay = new QSpinBox(pnlMonthly);
-  seMonthDay->setRange(1, 31);
-  seMonthDay->setValue(1);
-  seMonthDay->setAccessibleName("Day of the month");
-  rbMonthlyDow = new QRadioButton("T&he", pnlMonthly);
-  cbWhichWeek = new QComboBox(pnlMonthly);
-  cbWhichWeek->addItems({"First", "Second", "Third", "Forth", "Last"});
-  cbWhichWeek->setAccessibleName("Week of the month");
-  cbDaysOfTheWeek = new QComboBox(pnlMonthly);
-  cbDaysOfTheWeek->addItems(
-      {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
-  cbDaysOfTheWeek->setAccessibleName("Day of the week");
-  rbMonthlyDate->setChecked(true);
-  auto monthly_kind = [this] {
-    seMonthDay->setEnabled(rbMonthlyDate->isChecked());
-    cbWhichWeek->setEnabled(rbMonthlyDow->isChecked());
-    cbDaysOfTheWeek->setEnabled(rbMonthlyDow->isChecked());
-  };
-  connect(rbMonthlyDate, &QRadioButton::toggled, this, monthly_kind);
-  monthly_kind();
-  {
-    auto* by_date = new QHBoxLayout();
-    by_date->addWidget(rbMonthlyDate);
-    by_date->addWidget(seMonthDay);
-    by_date->addStretch(1);
-    auto* by_dow = new QHBoxLayout();
-    by_dow->addWidget(rbMonthlyDow);
-    by_dow->addWidget(cbWhichWeek);
-    by_dow->addWidget(cbDaysOfTheWeek);
-    by_dow->addStretch(1);
-    auto* months = new QGridLayout();
-    cbMonths = MakeMonthBoxes(pnlMonthly, months);
-    for (QCheckBox* box : cbMonths) {
-      connect(box, &QCheckBox::toggled, this, &TNewTaskWizard::UpdateNextEnabled);
-    }
-    auto* form = new QFormLayout(pnlMonthly);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(Intro(pnlMonthly));
-    form->addRow(BuddyLabel("Start &time:", dtStartTimeMonthly, pnlMonthly), dtStartTimeMonthly);
-    form->addRow(by_date);
-    form->addRow(by_dow);
-    form->addRow(new QLabel("of the month(s):", pnlMonthly));
-    form->addRow(months);
-  }
-}
-
-QWidget* TNewTaskWizard::BuildAccountInfo() {
-  auto* page = new QWidget();
-  lblAccountInfo = new QLabel(
-      "Enter the name of a user of this computer.  The task will run as if it was started by "
-      "that user.",
-      page);
-  lblAccountInfo->setWordWrap(true);
-  edtAccount = new QLineEdit(page);
-  lblPasswordNote = new QLabel(
-      "No password is needed: the task runs from that user's own schedule.  Only root can "
-      "schedule a task for another user.",
-      page);
-  lblPasswordNote->setWordWrap(true);
-  connect(edtAccount, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(lblAccountInfo);
-  layout->addSpacing(8);
-  layout->addWidget(BuddyLabel("Enter the user n&ame:", edtAccount, page));
-  layout->addWidget(edtAccount);
-  layout->addSpacing(8);
-  layout->addWidget(lblPasswordNote);
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TNewTaskWizard::BuildFinished() {
-  auto* page = new QWidget();
-  lblTaskResult = new QLabel(page);
-  lblTaskNextTime = new QLabel(page);
-  for (QLabel* l : {lblTaskResult, lblTaskNextTime}) {
-    QFont bold = l->font();
-    bold.setBold(true);
-    l->setFont(bold);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel("You have successfully scheduled the following task:", page));
-  layout->addWidget(lblTaskResult);
-  layout->addSpacing(8);
-  layout->addWidget(new QLabel("The scheduler will perform this task:", page));
-  layout->addWidget(lblTaskNextTime);
-  layout->addSpacing(12);
-  layout->addWidget(new QLabel("Click Finish to add this task to your schedule.", page));
-  // The second generation registers the task when its account is given.
-  lblAlreadySaved = new QLabel(
-      "The task is already saved with this schedule. Cancel asks whether to remove it.", page);
-  lblAlreadySaved->setWordWrap(true);
-  lblAlreadySaved->hide();
-  layout->addSpacing(8);
-  layout->addWidget(lblAlreadySaved);
-  layout->addStretch(1);
-  lblAdvanced = new QLabel("Click Advanced to set up additional properties for this task.", page);
-  btnAdvanced = new QPushButton("&Advanced...", page);
-  connect(btnAdvanced, &QPushButton::clicked, this, &TNewTaskWizard::btnAdvancedClick);
-  auto* advanced = new QHBoxLayout();
-  advanced->addWidget(lblAdvanced, 1);
-  advanced->addWidget(btnAdvanced);
-  layout->addLayout(advanced);
-  return page;
-}
-
 bool TNewTaskWizard::IsEventKind(TTriggerType kind) {
   return kind != ttOnce && kind != ttDaily && kind != ttWeekly && kind != ttMonthlyDate &&
          kind != ttMonthlyDow;
@@ -464,7 +155,7 @@ TTriggerType TNewTaskWizard::SelectedKind() const {
   const int index = cmbPerform->currentIndex();
   if (index < 0 || index >= static_cast<int>(std::size(kSchedules))) return ttUnknown;
   TTriggerType kind = kSchedules[index].kind;
-  if (kind == ttMonthlyDate && rbMonthlyDow->isChecked()) kind = ttMonthlyDow;
+  if (kind == ttMonthlyDate) kind = pnlSchedule->MonthlyKind();
   return kind;
 }
 
@@ -497,15 +188,9 @@ void TNewTaskWizard::FocusFirstField() {
     case kTaskName:
       edtTaskName->setFocus();
       break;
-    case kTriggerDetails: {
-      QWidget* panel = pnlDetails->currentWidget();
-      QWidget* first = panel == pnlOneTimeOnly ? dtStartTimeOnce
-                       : panel == pnlDaily     ? dtStartTimeDaily
-                       : panel == pnlWeekly    ? dtStartTimeWeekly
-                                               : dtStartTimeMonthly;
-      first->setFocus();
+    case kTriggerDetails:
+      pnlSchedule->FirstField()->setFocus();
       break;
-    }
     case kAccountInfo:
       edtAccount->setFocus();
       break;
@@ -535,15 +220,9 @@ void TNewTaskWizard::UpdateNextEnabled() {
     case kTaskName:
       enabled = cmbPerform->currentIndex() >= 0 && !edtTaskName->text().isEmpty();
       break;
-    case kTriggerDetails: {
-      const TTriggerType kind = SelectedKind();
-      if (kind == ttWeekly) {
-        enabled = AnyChecked(cbWeekDays);
-      } else if (kind == ttMonthlyDate || kind == ttMonthlyDow) {
-        enabled = AnyChecked(cbMonths);
-      }
+    case kTriggerDetails:
+      enabled = pnlSchedule->Complete(SelectedKind());
       break;
-    }
     case kAccountInfo:
       enabled = !edtAccount->text().isEmpty();
       break;
@@ -612,10 +291,7 @@ bool TNewTaskWizard::LeaveTaskName() {
   trigger->SetBeginDate(DatePart(now));
   event_kind_ = IsEventKind(kind);
   if (!event_kind_) {
-    pnlDetails->setCurrentWidget(kind == ttOnce     ? pnlOneTimeOnly
-                                 : kind == ttDaily  ? pnlDaily
-                                 : kind == ttWeekly ? pnlWeekly
-                                                    : pnlMonthly);
+    pnlSchedule->ShowKind(kind);
     return true;
   }
   trigger->SetStartTime(TimePart(now));
@@ -651,17 +327,7 @@ bool TNewTaskWizard::LeaveTriggerDetails() {
   TTrigger* trigger = triggers->GetItem(0);
   trigger->SetTriggerType(kind);
   trigger->SetDetails({});  // the wizard's details only
-  TScheduleInput in =
-      ReadSchedulePickers({dtStartTimeOnce, dtStartDateOnce, dtStartTimeDaily, dtStartDateDaily,
-                           rbEveryDay, seIntervalDaily, dtStartTimeWeekly, seWeekInterval,
-                           &cbWeekDays, dtStartTimeMonthly, &cbMonths, cbWhichWeek},
-                          kind);
-  if (kind != ttOnce && kind != ttDaily && kind != ttWeekly) {
-    in.month_days = 1u << (seMonthDay->value() - 1);
-    const int weekday = cbDaysOfTheWeek->currentIndex();
-    in.weekdays = weekday < 0 ? 0 : static_cast<uint16_t>(1u << weekday);
-  }
-  WriteTrigger(trigger, in, today);
+  WriteTrigger(trigger, pnlSchedule->Read(kind), today);
   triggers->UpdateTriggers();
   return ScheduleAccepted();
 }

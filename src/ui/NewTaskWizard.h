@@ -9,20 +9,18 @@
 #include <string>
 
 #include "schedcore/TriggerRecord.h"
+#include "ui/SchedulePicker.h"
 #include "ui/TaskWindowsUtil.h"
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
-class QTimeEdit;
 
 namespace lorvant {
 
@@ -80,28 +78,7 @@ class TNewTaskWizard : public QDialog {
   QRadioButton* rbRemoteConnection;
   QRadioButton* rbLocalConnection;
 
-  QStackedWidget* pnlDetails;
-  QWidget* pnlOneTimeOnly;
-  QWidget* pnlDaily;
-  QWidget* pnlWeekly;
-  QWidget* pnlMonthly;
-  QTimeEdit* dtStartTimeOnce;
-  QDateEdit* dtStartDateOnce;
-  QTimeEdit* dtStartTimeDaily;
-  QRadioButton* rbEveryDay;
-  QRadioButton* rbEvery;
-  QSpinBox* seIntervalDaily;
-  QDateEdit* dtStartDateDaily;
-  QTimeEdit* dtStartTimeWeekly;
-  QSpinBox* seWeekInterval;
-  TWeekdayBoxes cbWeekDays;  // Monday … Sunday
-  QTimeEdit* dtStartTimeMonthly;
-  QRadioButton* rbMonthlyDate;
-  QSpinBox* seMonthDay;
-  QRadioButton* rbMonthlyDow;
-  QComboBox* cbWhichWeek;
-  QComboBox* cbDaysOfTheWeek;
-  TMonthBoxes cbMonths;  // January … December
+  TSchedulePicker* pnlSchedule;
 
   QLabel* lblAccountInfo;
   QLineEdit* edtAccount;
@@ -127,10 +104,6 @@ class TNewTaskWizard : public QDialog {
   QWidget* BuildCustomData();
   QWidget* BuildTaskName();
   QWidget* BuildTriggerDetails();
-  void BuildOnceDetails();
-  void BuildDailyDetails();
-  void BuildWeeklyDetails();
-  void BuildMonthlyDetails();
   QWidget* BuildAccountInfo();
   QWidget* BuildFinished();
   void ShowPage(int index);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -139,6 +140,7 @@ std::array<QCheckBox*, N> MakeBoxes(const char* const (&names)[N], QWidget* pare
   std::array<QCheckBox*, N> boxes;
   for (size_t i = 0; i < N; ++i) {
     boxes[i] = new QCheckBox(names[i], parent);
+    boxes[i]->setObjectName(names[i]);
     grid->addWidget(boxes[i], static_cast<int>(i / 4), static_cast<int>(i % 4));
   }
   return boxes;
@@ -178,63 +180,23 @@ void SetMonthMask(const TMonthBoxes& boxes, uint16_t mask) {
   for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked((mask & (1u << i)) != 0);
 }
 
-TScheduleInput ReadSchedulePickers(const TSchedulePickers& pickers, TTriggerType kind) {
-  TScheduleInput in;
-  switch (kind) {
-    case ttOnce:
-      in.time = pickers.once_time->time();
-      in.date = pickers.once_date->date();
-      break;
-    case ttDaily:
-      in.time = pickers.daily_time->time();
-      in.date = pickers.daily_date->date();
-      in.days_interval = static_cast<uint16_t>(
-          pickers.every_day->isChecked() ? 1 : pickers.days_interval->value());
-      break;
-    case ttWeekly:
-      in.time = pickers.weekly_time->time();
-      in.weeks_interval = static_cast<uint16_t>(pickers.weeks_interval->value());
-      in.weekdays = WeekdayMask(*pickers.week_days);
-      break;
-    default:  // the monthly kinds
-      in.time = pickers.monthly_time->time();
-      in.months = MonthMask(*pickers.months);
-      in.which_week = static_cast<uint16_t>(pickers.which_week->currentIndex() + 1);
-      break;
+QListWidget* CheckList(const QStringList& entries, const char* name, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setAccessibleName(name);
+  for (const QString& e : entries) {
+    auto* item = new QListWidgetItem(e, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
   }
-  return in;
+  return list;
 }
 
-void WriteTrigger(TTrigger* trigger, const TScheduleInput& in, TDateTime today) {
-  TriggerTypeUnion details = trigger->GetDetails();
-  trigger->SetStartTime(FromQTime(in.time));
-  switch (trigger->GetTriggerType()) {
-    case ttOnce:
-      trigger->SetBeginDate(FromQDate(in.date));
-      break;
-    case ttDaily:
-      trigger->SetBeginDate(FromQDate(in.date));
-      details.Daily.DaysInterval = in.days_interval;
-      break;
-    case ttWeekly:
-      trigger->SetBeginDate(today);
-      details.Weekly.WeeksInterval = in.weeks_interval;
-      details.Weekly.rgfDaysOfTheWeek = in.weekdays;
-      break;
-    case ttMonthlyDate:
-      trigger->SetBeginDate(today);
-      details.MonthlyDate.rgfDays = in.month_days;
-      details.MonthlyDate.rgfMonths = in.months;
-      break;
-    case ttMonthlyDow:
-      details.MonthlyDOW.wWhichWeek = in.which_week;
-      details.MonthlyDOW.rgfDaysOfTheWeek = in.weekdays;
-      details.MonthlyDOW.rgfMonths = in.months;
-      break;
-    default:
-      return;
-  }
-  trigger->SetDetails(details);
+bool Checked(const QListWidget* list, int row) {
+  return list->item(row)->checkState() == Qt::Checked;
+}
+
+void SetChecked(QListWidget* list, int row, bool on) {
+  list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 QIcon ProgramIcon() {

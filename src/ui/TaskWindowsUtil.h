@@ -5,16 +5,12 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QIcon>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QString>
+#include <QStringList>
 #include <QTime>
-#include <QTimeEdit>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,6 +22,7 @@
 
 class QGridLayout;
 class QLabel;
+class QListWidget;
 class QWidget;
 
 namespace lorvant {
@@ -82,39 +79,10 @@ bool AnyChecked(const std::array<QCheckBox*, N>& boxes) {
   return false;
 }
 
-// What a schedule panel says of a trigger of one kind.
-struct TScheduleInput {
-  QTime time;                   // every kind
-  QDate date;                   // once and daily: the first day
-  uint16_t days_interval = 1;   // daily
-  uint16_t weeks_interval = 1;  // weekly
-  uint16_t weekdays = 0;        // weekly, monthly by weekday: bit 0 Sunday
-  uint32_t month_days = 0;      // monthly by date: bit d-1 for day d
-  uint16_t months = 0;          // monthly kinds: bit 0 January
-  uint16_t which_week = 1;      // monthly by weekday: 1 first … 5 last
-};
-// The pickers of the schedule panels that both task windows lay out alike.
-struct TSchedulePickers {
-  QTimeEdit* once_time;
-  QDateEdit* once_date;
-  QTimeEdit* daily_time;
-  QDateEdit* daily_date;
-  QRadioButton* every_day;  // else every days_interval days
-  QSpinBox* days_interval;
-  QTimeEdit* weekly_time;
-  QSpinBox* weeks_interval;
-  const TWeekdayBoxes* week_days;
-  QTimeEdit* monthly_time;
-  const TMonthBoxes* months;
-  QComboBox* which_week;  // first … last
-};
-// What the pickers say for a trigger of kind. The monthly kinds' days and
-// weekdays are left 0: each window picks them its own way.
-TScheduleInput ReadSchedulePickers(const TSchedulePickers& pickers, TTriggerType kind);
-// Writes the input into the trigger's record for its kind (a weekly or
-// monthly-by-date trigger begins today), keeping the record's other
-// details; the caller writes the triggers to the task.
-void WriteTrigger(TTrigger* trigger, const TScheduleInput& input, TDateTime today);
+// A list of check boxes, one per entry, all clear; name is heard for it.
+QListWidget* CheckList(const QStringList& entries, const char* name, QWidget* parent);
+bool Checked(const QListWidget* list, int row);
+void SetChecked(QListWidget* list, int row, bool on);
 
 // The application's icon, for the wizard's side image.
 QIcon ProgramIcon();

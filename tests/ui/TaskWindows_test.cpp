@@ -43,7 +43,11 @@
 #include "ui/SessionSaveDlg.h"
 #include "ui/TaskAccountDlg.h"
 #include "ui/TaskListForm.h"
+#include "ui/TaskPropsCustomTab.h"
 #include "ui/TaskPropsDlg.h"
+#include "ui/TaskPropsScheduleTab.h"
+#include "ui/TaskPropsSettingsTab.h"
+#include "ui/TaskPropsTaskTab.h"
 #include "ui/TaskWindowsUtil.h"
 #include "ui/UiTestSupport.h"
 
@@ -129,27 +133,27 @@ struct KindCase {
 const KindCase kKinds[] = {
     {0,
      [](TNewTaskWizard* w) {
-       w->dtStartTimeOnce->setTime(QTime(9, 30));
-       w->dtStartDateOnce->setDate(QDate(2026, 12, 12));
+       test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(9, 30));
+       test::Child<QDateEdit>(w, "onceDate")->setDate(QDate(2026, 12, 12));
      },
      "At 09:30:00 on ",
      {2026, 12, 12, 9, 30}},
     {1,
-     [](TNewTaskWizard* w) { w->dtStartTimeDaily->setTime(QTime(9, 30)); },
+     [](TNewTaskWizard* w) { test::Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(9, 30)); },
      "At 09:30:00 every day",
      {2026, 12, 11, 9, 30}},
     {2,
      [](TNewTaskWizard* w) {
-       w->dtStartTimeWeekly->setTime(QTime(9, 30));
-       w->cbWeekDays[0]->setChecked(true);  // Monday
+       test::Child<QTimeEdit>(w, "weeklyTime")->setTime(QTime(9, 30));
+       test::Child<QCheckBox>(w, "Monday")->setChecked(true);
      },
      "At 09:30:00 every Monday of every week",
      {2026, 12, 14, 9, 30}},
     {3,
      [](TNewTaskWizard* w) {
-       w->dtStartTimeMonthly->setTime(QTime(9, 30));
-       w->seMonthDay->setValue(15);
-       w->cbMonths[11]->setChecked(true);
+       test::Child<QTimeEdit>(w, "monthlyTime")->setTime(QTime(9, 30));
+       test::Child<QSpinBox>(w, "monthDay")->setValue(15);
+       test::Child<QCheckBox>(w, "December")->setChecked(true);
      },
      "At 09:30:00 on day 15 of month 12",
      {2026, 12, 15, 9, 30}},
@@ -224,8 +228,9 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
       w->cmbPerform->setCurrentIndex(entry);  // the user and connection groups
       page_is_keyboard_ready(w->edtTaskName, w->cmbPerform->currentText().toUtf8().constData());
     }
-    QWidget* const first_of_kind[] = {w->dtStartTimeOnce, w->dtStartTimeDaily, w->dtStartTimeWeekly,
-                                      w->dtStartTimeMonthly};
+    QWidget* const first_of_kind[] = {
+        test::Child<QTimeEdit>(w, "onceTime"), test::Child<QTimeEdit>(w, "dailyTime"),
+        test::Child<QTimeEdit>(w, "weeklyTime"), test::Child<QTimeEdit>(w, "monthlyTime")};
     for (int entry = 0; entry < 4; ++entry) {
       w->cmbPerform->setCurrentIndex(entry);
       w->btnNext->click();
@@ -248,8 +253,8 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
   Row(list.get(), "keys")->setSelected(true);
   bool closed = false;
   test::OnNextModal<TPropsDlg>([&](TPropsDlg* d) {
-    EXPECT_TRUE(KeysGoTo(d, first_generation ? static_cast<QWidget*>(d->edtParameters)
-                                             : static_cast<QWidget*>(d->edtExecName)));
+    EXPECT_TRUE(KeysGoTo(d, first_generation ? static_cast<QWidget*>(d->tabTask->edtParameters)
+                                             : static_cast<QWidget*>(d->tabTask->edtExecName)));
     for (int tab = 0; tab < d->tabPages->count(); ++tab) {
       d->tabPages->setCurrentIndex(tab);
       SCOPED_TRACE(d->tabPages->tabText(tab).toStdString());
@@ -378,13 +383,13 @@ TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
     w->cmbPerform->setCurrentIndex(2);
     w->btnNext->click();
     EXPECT_FALSE(w->btnNext->isEnabled());  // no weekday
-    w->cbWeekDays[4]->setChecked(true);
+    test::Child<QCheckBox>(w, "Friday")->setChecked(true);
     EXPECT_TRUE(w->btnNext->isEnabled());
     w->btnBack->click();
     w->cmbPerform->setCurrentIndex(3);
     w->btnNext->click();
     EXPECT_FALSE(w->btnNext->isEnabled());  // no month
-    w->cbMonths[0]->setChecked(true);
+    test::Child<QCheckBox>(w, "January")->setChecked(true);
     EXPECT_TRUE(w->btnNext->isEnabled());
     w->btnNext->click();
     w->edtAccount->clear();
@@ -400,10 +405,10 @@ TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
 TEST_F(TaskListTest, MonthlyOnTheSecondFridayOfMarchIsStoredSo) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("march", 3, [](TNewTaskWizard* w) {
-                          w->rbMonthlyDow->setChecked(true);
-                          w->cbWhichWeek->setCurrentIndex(1);
-                          w->cbDaysOfTheWeek->setCurrentIndex(5);
-                          w->cbMonths[2]->setChecked(true);
+                          test::Child<QRadioButton>(w, "byWeekday")->setChecked(true);
+                          test::Child<QComboBox>(w, "whichWeek")->setCurrentIndex(1);
+                          test::Child<QComboBox>(w, "weekday")->setCurrentIndex(5);
+                          test::Child<QCheckBox>(w, "March")->setChecked(true);
                         })));
   TTaskScheduler scheduler(store_);
   scheduler.SetActive(true);
@@ -425,10 +430,10 @@ TEST_F(TaskListTest, AOneTimeStartThatHasPassedIsRefusedOnTheDetailsPage) {
     w->btnNext->click();
     w->edtTaskName->setText("late");
     w->btnNext->click();
-    w->dtStartTimeOnce->setTime(QTime(7, 0));  // an hour ago
+    test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(7, 0));  // an hour ago
     w->btnNext->click();
     EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
-    w->dtStartTimeOnce->setTime(QTime(9, 0));
+    test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(9, 0));
     w->btnNext->click();
     EXPECT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
     w->reject();
@@ -476,7 +481,7 @@ TEST_F(TaskListTest, AStartThatPassedBeforeFinishIsRefusedWhileTheWizardIsOpen) 
     w->btnNext->click();
     w->edtTaskName->setText("soon");
     w->btnNext->click();
-    w->dtStartTimeOnce->setTime(QTime(8, 30));  // half an hour ahead
+    test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(8, 30));  // half an hour ahead
     w->btnNext->click();
     w->btnNext->click();
     EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
@@ -484,7 +489,7 @@ TEST_F(TaskListTest, AStartThatPassedBeforeFinishIsRefusedWhileTheWizardIsOpen) 
     w->btnNext->click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
-    w->dtStartTimeOnce->setTime(QTime(10, 0));
+    test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(10, 0));
     w->btnNext->click();
     w->btnNext->click();
     EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
@@ -510,8 +515,8 @@ TEST_F(TaskListTest, RootMayRunATaskWithHighestPrivileges) {
   list->ListView->clearSelection();
   Row(list.get(), "high")->setSelected(true);
   test::OnNextModal<TPropsDlg>([](TPropsDlg* d) {
-    EXPECT_TRUE(d->ckbVistaHighestPrivileges->isChecked());
-    d->ckbVistaHighestPrivileges->setChecked(false);
+    EXPECT_TRUE(d->tabTask->ckbVistaHighestPrivileges->isChecked());
+    d->tabTask->ckbVistaHighestPrivileges->setChecked(false);
     d->btnOK->click();
   });
   list->acProperties->trigger();
@@ -876,34 +881,34 @@ class TaskPropsTest : public TaskWindowsTest {
 TEST_F(TaskPropsTest, EditsAreReadBackOnReopening) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("daily", 1, [](TNewTaskWizard* w) {
-                          w->dtStartTimeDaily->setTime(QTime(6, 0));
-                          w->rbEvery->setChecked(true);
-                          w->seIntervalDaily->setValue(2);
+                          test::Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(6, 0));
+                          test::Child<QRadioButton>(w, "everyNDays")->setChecked(true);
+                          test::Child<QSpinBox>(w, "daysInterval")->setValue(2);
                         })));
   Properties(list.get(), "daily", [](TPropsDlg* d) {
     EXPECT_EQ(d->windowTitle(), "daily Properties");
-    EXPECT_EQ(d->edtExecName->text(), "/bin/true");
-    EXPECT_TRUE(d->cbSchedule->currentText().startsWith("At 06:00:00 every 2 days"));
-    EXPECT_TRUE(d->rbEvery->isChecked());
-    EXPECT_EQ(d->seDailyInterval->value(), 2);
-    EXPECT_TRUE(d->chkStopAfter->isChecked());  // three days by default
-    EXPECT_EQ(d->cmbStopAfter->currentText(), "3 days");
-    d->edtExecParameters->setText("--verbose");
-    d->memComments->setPlainText("made in a test");
-    d->cmbStopAfter->setCurrentText("8 hours");
-    d->chkRestartOnFailure->click();
-    EXPECT_EQ(d->cmbRestartEvery->currentText(), "15 minutes");
-    d->seRestartCount->setValue(3);
-    d->seDailyInterval->setValue(3);
+    EXPECT_EQ(d->tabTask->edtExecName->text(), "/bin/true");
+    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 2 days"));
+    EXPECT_TRUE(test::Child<QRadioButton>(d, "everyNDays")->isChecked());
+    EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 2);
+    EXPECT_TRUE(d->tabSettings->chkStopAfter->isChecked());  // three days by default
+    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentText(), "3 days");
+    d->tabTask->edtExecParameters->setText("--verbose");
+    d->tabCustom->memComments->setPlainText("made in a test");
+    d->tabSettings->cmbStopAfter->setCurrentText("8 hours");
+    d->tabSettings->chkRestartOnFailure->click();
+    EXPECT_EQ(d->tabSettings->cmbRestartEvery->currentText(), "15 minutes");
+    d->tabSettings->seRestartCount->setValue(3);
+    test::Child<QSpinBox>(d, "daysInterval")->setValue(3);
     d->btnOK->click();
   });
   Properties(list.get(), "daily", [](TPropsDlg* d) {
-    EXPECT_EQ(d->edtExecParameters->text(), "--verbose");
-    EXPECT_EQ(d->memComments->toPlainText(), "made in a test");
-    EXPECT_EQ(d->cmbStopAfter->currentText(), "8 hours");
-    EXPECT_TRUE(d->chkRestartOnFailure->isChecked());
-    EXPECT_EQ(d->seRestartCount->value(), 3);
-    EXPECT_EQ(d->seDailyInterval->value(), 3);
+    EXPECT_EQ(d->tabTask->edtExecParameters->text(), "--verbose");
+    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "made in a test");
+    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentText(), "8 hours");
+    EXPECT_TRUE(d->tabSettings->chkRestartOnFailure->isChecked());
+    EXPECT_EQ(d->tabSettings->seRestartCount->value(), 3);
+    EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 3);
     d->btnCancel->click();
   });
   const TaskDefinitionData def = TaskStore(store_).Load("daily").Definition;
@@ -914,13 +919,62 @@ TEST_F(TaskPropsTest, EditsAreReadBackOnReopening) {
   EXPECT_TRUE(Row(list.get(), "daily")->text(1).startsWith("At 06:00:00 every 3 days"));
 }
 
+// The properties show a monthly schedule's days as lists of any days or
+// weekdays, where the wizard chose one; both ways keep every day ticked.
+TEST_F(TaskPropsTest, AMonthlyScheduleKeepsEveryDayTickedInItsWay) {
+  struct Case {
+    const char* name;
+    WizardSteps details;
+    const char* list;   // the way's list in the properties
+    const char* other;  // the other way's list, out of use
+    int shown;          // the row the wizard's choice ticked
+    int added;          // the row ticked in the properties
+    uint32_t (*days)(const TriggerDef&);
+  } cases[] = {
+      {"on the 15th",
+       [](TNewTaskWizard* w) {
+         test::Child<QSpinBox>(w, "monthDay")->setValue(15);
+         test::Child<QCheckBox>(w, "December")->setChecked(true);
+       },
+       "monthDays", "weekdays", 14, 0, [](const TriggerDef& t) { return t.DaysOfMonth; }},
+      {"on second fridays",
+       [](TNewTaskWizard* w) {
+         test::Child<QRadioButton>(w, "byWeekday")->setChecked(true);
+         test::Child<QComboBox>(w, "whichWeek")->setCurrentIndex(1);
+         test::Child<QComboBox>(w, "weekday")->setCurrentIndex(5);
+         test::Child<QCheckBox>(w, "December")->setChecked(true);
+       },
+       "weekdays", "monthDays", 5, 1,
+       [](const TriggerDef& t) { return static_cast<uint32_t>(t.DaysOfWeek); }},
+  };
+  auto list = OpenList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RunWizard(list.get(), Steps(c.name, 3, c.details)));
+    Properties(list.get(), c.name, [&c](TPropsDlg* d) {
+      auto* days = test::Child<QListWidget>(d, c.list);
+      EXPECT_TRUE(days->isEnabled());
+      EXPECT_FALSE(test::Child<QListWidget>(d, c.other)->isEnabled());
+      for (int row = 0; row < days->count(); ++row) {
+        EXPECT_EQ(days->item(row)->checkState() == Qt::Checked, row == c.shown) << row;
+      }
+      days->item(c.added)->setCheckState(Qt::Checked);
+      test::Child<QCheckBox>(d, "January")->setChecked(true);
+      d->btnOK->click();
+    });
+    const TaskDefinitionData def = TaskStore(store_).Load(c.name).Definition;
+    EXPECT_EQ(c.days(def.Triggers.at(0)), (1u << c.shown) | (1u << c.added));
+    EXPECT_EQ(def.Triggers.at(0).MonthsOfYear, 0x801);
+  }
+}
+
 TEST_F(TaskPropsTest, ATaskNotBoundToTheLogonAsksForItsAccount) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("acct", 4, nullptr)));
   sys_.crontab_opens = 0;
   Properties(list.get(), "acct", [](TPropsDlg* d) {
-    ASSERT_EQ(d->clbFlags->item(tfvNeedLogon)->checkState(), Qt::Checked);
-    d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(d->tabSettings->clbFlags->item(tfvNeedLogon)->checkState(), Qt::Checked);
+    d->tabSettings->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Unchecked);
     test::OnNextModal<TfrmTaskAccount>([](TfrmTaskAccount* a) {
       EXPECT_EQ(a->edUserName->text(), "tester");
       a->ckbUseSystem->setChecked(true);
@@ -944,7 +998,7 @@ TEST_F(TaskPropsTest, TheListWaitsForAnOpenDialogBeforeFollowingTheStore) {
     store.SaveState("busy", state);
     QTest::qWait(400);
     EXPECT_EQ(Row(list.get(), "busy")->text(3), "Never");
-    d->memComments->setPlainText("still here");
+    d->tabCustom->memComments->setPlainText("still here");
     d->btnOK->click();
   });
   EXPECT_EQ(store.Load("busy").Definition.Registration.Description, "still here");
@@ -959,15 +1013,15 @@ TEST_F(TaskPropsTest, CancelWritesNothing) {
   TaskStore store(store_);
   const std::string before = test::ReadBytes(store.TaskFile("keep"));
   Properties(list.get(), "keep", [](TPropsDlg* d) {
-    d->memComments->setPlainText("not kept");
-    d->chkStopAfter->click();
-    d->rbEvery->setChecked(true);
+    d->tabCustom->memComments->setPlainText("not kept");
+    d->tabSettings->chkStopAfter->click();
+    test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
     d->btnCancel->click();
   });
   EXPECT_EQ(test::ReadBytes(store.TaskFile("keep")), before);
   Properties(list.get(), "keep", [](TPropsDlg* d) {
-    EXPECT_EQ(d->memComments->toPlainText(), "");
-    EXPECT_TRUE(d->chkStopAfter->isChecked());
+    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "");
+    EXPECT_TRUE(d->tabSettings->chkStopAfter->isChecked());
   });
 }
 
@@ -976,17 +1030,18 @@ TEST_F(TaskPropsTest, UncheckingAnOptionClearsItsListAndSavesNoValue) {
   ASSERT_TRUE(RunWizard(list.get(), Steps("opts", 4, nullptr)));
   Properties(list.get(), "opts", [](TPropsDlg* d) {
     // Toggled as a screen reader does it, without a click.
-    EXPECT_TRUE(test::AccessibleToggle(d->chkStopAfter));
-    EXPECT_FALSE(d->chkStopAfter->isChecked());
-    EXPECT_EQ(d->cmbStopAfter->currentIndex(), -1);
-    EXPECT_FALSE(d->cmbStopAfter->isEnabled());
-    EXPECT_TRUE(test::AccessibleToggle(d->chkDeleteAfter));
-    EXPECT_EQ(d->cmbDeleteAfter->currentText(), "180 days");
-    d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);  // no account question
-    EXPECT_FALSE(d->cmbIdleFor->isEnabled());
-    d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(d->cmbIdleFor->isEnabled());
-    d->cmbIdleFor->setCurrentText("1 hour");
+    EXPECT_TRUE(test::AccessibleToggle(d->tabSettings->chkStopAfter));
+    EXPECT_FALSE(d->tabSettings->chkStopAfter->isChecked());
+    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentIndex(), -1);
+    EXPECT_FALSE(d->tabSettings->cmbStopAfter->isEnabled());
+    EXPECT_TRUE(test::AccessibleToggle(d->tabSettings->chkDeleteAfter));
+    EXPECT_EQ(d->tabSettings->cmbDeleteAfter->currentText(), "180 days");
+    d->tabSettings->clbFlags->item(tfvNeedLogon)
+        ->setCheckState(Qt::Checked);  // no account question
+    EXPECT_FALSE(d->tabSettings->cmbIdleFor->isEnabled());
+    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(d->tabSettings->cmbIdleFor->isEnabled());
+    d->tabSettings->cmbIdleFor->setCurrentText("1 hour");
     d->btnOK->click();
   });
   const TaskSettings s = TaskStore(store_).Load("opts").Definition.Settings;
@@ -1001,16 +1056,17 @@ TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("idle", 4, nullptr)));
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    d->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Checked);  // no account question
-    d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    d->cmbIdleFor->setCurrentText("1 hour");
-    d->cmbIdleWait->setCurrentText("10 minutes");
+    d->tabSettings->clbFlags->item(tfvNeedLogon)
+        ->setCheckState(Qt::Checked);  // no account question
+    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
+    d->tabSettings->cmbIdleFor->setCurrentText("1 hour");
+    d->tabSettings->cmbIdleWait->setCurrentText("10 minutes");
     d->btnOK->click();
   });
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    d->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(d->cmbIdleFor->isEnabled());
-    EXPECT_EQ(d->cmbIdleFor->currentText(), "1 hour");
+    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(d->tabSettings->cmbIdleFor->isEnabled());
+    EXPECT_EQ(d->tabSettings->cmbIdleFor->currentText(), "1 hour");
     d->btnOK->click();
   });
   const TaskSettings s = TaskStore(store_).Load("idle").Definition.Settings;
@@ -1018,9 +1074,9 @@ TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
   EXPECT_EQ(s.Idle.WaitTimeout, "PT1H");
   EXPECT_EQ(s.Idle.IdleDuration, "PT10M");
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    EXPECT_FALSE(d->cmbIdleWait->isEnabled());
-    EXPECT_EQ(d->cmbIdleFor->currentText(), "1 hour");
-    EXPECT_EQ(d->cmbIdleWait->currentText(), "10 minutes");
+    EXPECT_FALSE(d->tabSettings->cmbIdleWait->isEnabled());
+    EXPECT_EQ(d->tabSettings->cmbIdleFor->currentText(), "1 hour");
+    EXPECT_EQ(d->tabSettings->cmbIdleWait->currentText(), "10 minutes");
   });
 }
 
@@ -1030,7 +1086,7 @@ TEST_F(TaskPropsTest, EachTriggersEditsAreKeptUntilOk) {
   {
     auto list = OpenList();
     ASSERT_TRUE(RunWizard(list.get(), Steps("two", 1, [](TNewTaskWizard* w) {
-                            w->dtStartTimeDaily->setTime(QTime(6, 0));
+                            test::Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(6, 0));
                           })));
   }
   TaskStore store(store_);
@@ -1039,16 +1095,16 @@ TEST_F(TaskPropsTest, EachTriggersEditsAreKeptUntilOk) {
   store.Save(task);
   auto list = OpenList();
   Properties(list.get(), "two", [](TPropsDlg* d) {
-    ASSERT_EQ(d->cbSchedule->count(), 2);
-    d->rbEvery->setChecked(true);
-    d->seDailyInterval->setValue(2);
-    d->cbSchedule->setCurrentIndex(1);
-    EXPECT_EQ(d->cbSchedule->itemText(0).toStdString(), "1. At 06:00:00 every 2 days");
-    EXPECT_TRUE(d->rbEveryDay->isChecked());  // the second one's own
-    d->rbEvery->setChecked(true);
-    d->seDailyInterval->setValue(5);
-    d->cbSchedule->setCurrentIndex(0);
-    EXPECT_EQ(d->seDailyInterval->value(), 2);
+    ASSERT_EQ(d->tabSchedule->cbSchedule->count(), 2);
+    test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
+    test::Child<QSpinBox>(d, "daysInterval")->setValue(2);
+    d->tabSchedule->cbSchedule->setCurrentIndex(1);
+    EXPECT_EQ(d->tabSchedule->cbSchedule->itemText(0).toStdString(), "1. At 06:00:00 every 2 days");
+    EXPECT_TRUE(test::Child<QRadioButton>(d, "everyDay")->isChecked());  // the second one's own
+    test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
+    test::Child<QSpinBox>(d, "daysInterval")->setValue(5);
+    d->tabSchedule->cbSchedule->setCurrentIndex(0);
+    EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 2);
     d->btnOK->click();
   });
   const TaskDefinitionData def = TaskStore(store_).Load("two").Definition;
@@ -1079,15 +1135,15 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
     w->edtTaskName->setText("old");
     w->cmbPerform->setCurrentIndex(1);
     w->btnNext->click();
-    w->dtStartTimeDaily->setTime(QTime(6, 0));
+    test::Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(6, 0));
     w->btnNext->click();
     w->btnNext->click();
     // Advanced: the schedule and settings pages of the work item.
     OnNextOtherModal<TPropsDlg>(nullptr, [](TPropsDlg* pages) {
       EXPECT_EQ(pages->windowTitle(), "old Properties");
       EXPECT_EQ(pages->tabPages->count(), 2);
-      pages->rbEvery->setChecked(true);
-      pages->seDailyInterval->setValue(4);
+      test::Child<QRadioButton>(pages, "everyNDays")->setChecked(true);
+      test::Child<QSpinBox>(pages, "daysInterval")->setValue(4);
       pages->btnOK->click();
     });
     w->btnAdvanced->click();
@@ -1099,36 +1155,36 @@ TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem
   EXPECT_TRUE(Row(list.get(), "old")->text(1).startsWith("At 06:00:00 every 4 days"));
 
   Properties(list.get(), "old", [](TPropsDlg* d) {
-    EXPECT_TRUE(d->pnlTaskFirstGeneration->isVisibleTo(d));
-    EXPECT_FALSE(d->pnlActions->isVisibleTo(d));
-    EXPECT_EQ(d->edtApplication->text(), "/bin/true");
-    EXPECT_TRUE(d->edtApplication->isReadOnly());
-    EXPECT_FALSE(d->btnEdit->isHidden());
-    EXPECT_EQ(d->clbFlagsXP->item(tfRunOnlyIfLoggedOn)->checkState(), Qt::Checked);
-    EXPECT_FALSE(d->seIdleMinutes->isEnabled());
-    d->clbFlagsXP->item(tfStartOnlyIfIdle)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(d->seIdleMinutes->isEnabled());
-    d->seIdleMinutes->setValue(25);
-    d->edtParameters->setText("-x");
-    d->memComments->setPlainText("first generation");
-    d->cbPriority->setCurrentIndex(2);
+    EXPECT_TRUE(d->tabTask->pnlTaskFirstGeneration->isVisibleTo(d));
+    EXPECT_FALSE(d->tabTask->pnlActions->isVisibleTo(d));
+    EXPECT_EQ(d->tabTask->edtApplication->text(), "/bin/true");
+    EXPECT_TRUE(d->tabTask->edtApplication->isReadOnly());
+    EXPECT_FALSE(d->tabSchedule->btnEdit->isHidden());
+    EXPECT_EQ(d->tabSettings->clbFlagsXP->item(tfRunOnlyIfLoggedOn)->checkState(), Qt::Checked);
+    EXPECT_FALSE(d->tabSettings->seIdleMinutes->isEnabled());
+    d->tabSettings->clbFlagsXP->item(tfStartOnlyIfIdle)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(d->tabSettings->seIdleMinutes->isEnabled());
+    d->tabSettings->seIdleMinutes->setValue(25);
+    d->tabTask->edtParameters->setText("-x");
+    d->tabCustom->memComments->setPlainText("first generation");
+    d->tabSettings->cbPriority->setCurrentIndex(2);
     OnNextOtherModal<TPropsDlg>(d, [](TPropsDlg* pages) {
       // The pages show the settings as the dialog has them now.
-      EXPECT_EQ(pages->seIdleMinutes->value(), 25);
-      pages->seDailyInterval->setValue(5);
+      EXPECT_EQ(pages->tabSettings->seIdleMinutes->value(), 25);
+      test::Child<QSpinBox>(pages, "daysInterval")->setValue(5);
       pages->btnOK->click();
     });
-    d->btnEdit->click();
-    EXPECT_TRUE(d->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
+    d->tabSchedule->btnEdit->click();
+    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
     d->btnOK->click();
   });
   Properties(list.get(), "old", [](TPropsDlg* d) {
-    EXPECT_EQ(d->edtParameters->text(), "-x");
-    EXPECT_EQ(d->memComments->toPlainText(), "first generation");
-    EXPECT_EQ(d->cbPriority->currentIndex(), 2);
-    EXPECT_EQ(d->clbFlagsXP->item(tfStartOnlyIfIdle)->checkState(), Qt::Checked);
-    EXPECT_EQ(d->seIdleMinutes->value(), 25);
-    EXPECT_TRUE(d->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
+    EXPECT_EQ(d->tabTask->edtParameters->text(), "-x");
+    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "first generation");
+    EXPECT_EQ(d->tabSettings->cbPriority->currentIndex(), 2);
+    EXPECT_EQ(d->tabSettings->clbFlagsXP->item(tfStartOnlyIfIdle)->checkState(), Qt::Checked);
+    EXPECT_EQ(d->tabSettings->seIdleMinutes->value(), 25);
+    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
   });
 }
 

@@ -68,8 +68,8 @@ TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShows
     w->edtTaskName->setText(QString::fromStdString(name));
     w->cmbPerform->setCurrentIndex(0);
     w->btnNext->click();
-    w->dtStartTimeOnce->setTime(at.time());
-    w->dtStartDateOnce->setDate(at.date());
+    test::Child<QTimeEdit>(w, "onceTime")->setTime(at.time());
+    test::Child<QDateEdit>(w, "onceDate")->setDate(at.date());
     w->btnNext->click();
     w->btnNext->click();
     w->btnNext->click();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ void OnNextModalBy(std::function<void(T*)> fn, std::chrono::steady_clock::time_p
 }
 
 // Waits (processing events) until spy has count signals; false on time-out.
+// The child of window of type T named name (its object name); a test that
+// asks for one the window does not have fails there.
+template <class T>
+T* Child(QObject* window, const char* name) {
+  T* child = window->findChild<T*>(name);
+  if (child == nullptr) throw std::logic_error(std::string("no child named ") + name);
+  return child;
+}
+
 inline bool WaitForSignals(QSignalSpy& spy, int count = 1, int timeout_ms = 60000) {
   while (spy.count() < count) {
     if (!spy.wait(timeout_ms)) return spy.count() >= count;
