@@ -14,6 +14,7 @@
 #include "base/Exception.h"
 #include "base/TextUtil.h"
 #include "os/Env.h"
+#include "schedcore/SchedulerErrors.h"
 
 extern char** environ;
 
@@ -191,30 +192,26 @@ int PumpUntilExit(const ProcessSpec& spec, pid_t pid, ChildStreams* s, ProcessRe
   }
 }
 
+[[noreturn]] void CannotRun(const std::vector<std::string>& argv, int error_number) {
+  throw ESchedulerError("Cannot run \"" + argv[0] + "\": " + SystemErrorText(error_number),
+                        error_number);
+}
+
 }  // namespace
 
 ProcessResult RunChild(const ProcessSpec& spec) {
   ProcessResult result;
-  if (spec.argv.empty()) {
-    result.error = "no program";
-    return result;
-  }
+  if (spec.argv.empty()) throw ESchedulerError("Cannot run a process: no program was given.");
   ChildPlan plan;
   FillPlan(&plan, spec.argv, spec.extra_env);
   plan.folder = spec.working_folder;
   ChildStreams s;
-  if (!OpenStreams(spec, &s)) {
-    result.error = SystemErrorText(errno);
-    return result;
-  }
+  if (!OpenStreams(spec, &s)) CannotRun(spec.argv, errno);
   plan.in_fd = s.in_read.get();
   plan.out_fd = spec.capture_output ? s.out_write.get() : s.log.get();
   plan.err_fd = s.err_write.valid() ? s.err_write.get() : plan.out_fd;
   pid_t pid = ::fork();
-  if (pid < 0) {
-    result.error = SystemErrorText(errno);
-    return result;
-  }
+  if (pid < 0) CannotRun(spec.argv, errno);
   if (pid == 0) ExecChild(plan, s.report_write.get());
   ::setpgid(pid, pid);
   const bool stop_now = spec.on_start && spec.on_start(pid);
@@ -225,10 +222,8 @@ ProcessResult RunChild(const ProcessSpec& spec) {
   if (int child_err = ExecError(s.report_read)) {
     int status;
     ::waitpid(pid, &status, 0);
-    result.error = SystemErrorText(child_err);
-    return result;
+    CannotRun(spec.argv, child_err);
   }
-  result.started = true;
   int status = 0;
   if (stop_now) {
     EndGroup(pid, kGraceMs, spec.hard_kill, pid, &status);
@@ -239,8 +234,9 @@ ProcessResult RunChild(const ProcessSpec& spec) {
   return result;
 }
 
-bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
-                        std::string* error, int64_t* pid_out) {
+void StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
+                        int64_t* pid_out) {
+  if (argv.empty()) throw ESchedulerError("Cannot run a process: no program was given.");
   ChildPlan plan;
   std::vector<std::string> env;
   if (run_as.uid >= 0) {
@@ -255,16 +251,12 @@ bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount&
   FillPlan(&plan, argv, env);
   UniqueFd report_read, report_write, pid_read, pid_write;
   if (!Pipe(&report_read, &report_write) || !Pipe(&pid_read, &pid_write)) {
-    *error = SystemErrorText(errno);
-    return false;
+    CannotRun(argv, errno);
   }
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
   plan.in_fd = plan.out_fd = plan.err_fd = null_fd.get();
   pid_t pid = ::fork();
-  if (pid < 0) {
-    *error = SystemErrorText(errno);
-    return false;
-  }
+  if (pid < 0) CannotRun(argv, errno);
   if (pid == 0) {
     // A grandchild, so nobody has to wait for it.
     ::setsid();
@@ -286,10 +278,8 @@ bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount&
   if (pid_out != nullptr) *pid_out = started;
   int child_err = 0;
   if (::read(report_read.get(), &child_err, sizeof(child_err)) == sizeof(child_err)) {
-    *error = SystemErrorText(child_err);
-    return false;
+    CannotRun(argv, child_err);
   }
-  return true;
 }
 
 bool ProcessRuns(int64_t pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }

@@ -31,21 +31,22 @@ struct ProcessSpec {
 };
 
 struct ProcessResult {
-  bool started = false;
-  std::string error;   // why it could not start
-  int exit_code = -1;  // 128 + signal when a signal ended it
+  int exit_code = 0;  // 128 + signal when a signal ended it
   bool timed_out = false;
   std::string output;  // when captured (with standard error unless separate_errors)
   std::string errors;  // standard error, with separate_errors
 };
 
-// Runs a process to its end (or its time limit).
+// Runs a process to its end (or its time limit). Throws ESchedulerError
+// ("Cannot run "<program>": <reason>", with the system's error number)
+// when it cannot start.
 ProcessResult RunChild(const ProcessSpec& spec);
 // Starts a process that outlives the caller, as `run_as` when that names an
 // account (root only; HOME, USER and LOGNAME follow it); its pid in *pid
-// (when given); false with *error when it cannot start.
-bool StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
-                        std::string* error, int64_t* pid = nullptr);
+// (when given; 0 when it could not be told). Throws as RunChild when it
+// cannot start.
+void StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
+                        int64_t* pid = nullptr);
 // True when process pid exists.
 bool ProcessRuns(int64_t pid);
 // Ends process group `group`: SIGTERM, then SIGKILL to whatever is left

@@ -69,7 +69,11 @@ bool StartCronDaemon() {
   if (cron.empty()) return false;
   ProcessSpec spec;
   spec.argv = {cron};
-  RunChild(spec);  // the daemon forks and its first process ends
+  try {
+    RunChild(spec);  // the daemon forks and its first process ends
+  } catch (const ESchedulerError&) {
+    return false;
+  }
   for (int i = 0; i < 40; ++i) {
     if (CronDaemonRuns()) {
       // cron rereads the crontabs only when their folder's time, in whole

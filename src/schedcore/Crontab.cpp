@@ -62,8 +62,7 @@ class RealCrontab : public CrontabAccess {
     spec.capture_output = true;
     spec.separate_errors = true;
     spec.time_limit_ms = kCommandLimitMs;
-    ProcessResult r = SchedSystem::Default()->RunProcess(spec);
-    if (!r.started) throw ESchedulerError("Cannot run \"" + program_ + "\": " + r.error);
+    ProcessResult r = SchedSystem::Default()->RunProcess(spec);  // throws when it cannot start
     if (r.timed_out) {
       throw ESchedulerError("\"" + program_ + "\" did not finish within " +
                             std::to_string(kCommandLimitMs / 1000) + " seconds and was stopped.");

@@ -1,17 +1,23 @@
 #include "schedcore/FileLocks.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
 #include <chrono>
 #include <thread>
 
+#include "base/Exception.h"
+
 namespace lorvant {
 
 bool TryLockFile(const std::string& name, UniqueFd* lock) {
   UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (!fd.valid()) throw EFOpenError(name, errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    throw EFOpenError(name, errno);
+  }
   *lock = std::move(fd);
   return true;
 }

@@ -11,11 +11,11 @@
 namespace lorvant {
 
 // Takes the lock on file name (created when missing, never through a
-// link) without waiting; false when another holds it or it cannot be
-// opened.
+// link) without waiting; false when another holds it. Throws EFOpenError,
+// with the system's reason, when the file cannot be opened or locked.
 bool TryLockFile(const std::string& name, UniqueFd* lock);
 // Waits up to timeout_ms for the lock on file name; false when another
-// still holds it then.
+// still holds it then. Throws as TryLockFile.
 bool WaitLockFile(const std::string& name, int64_t timeout_ms, UniqueFd* lock);
 
 }  // namespace lorvant

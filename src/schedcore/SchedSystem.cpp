@@ -21,9 +21,9 @@ class RealSchedSystem : public SchedSystem {
     return OpenRealCrontab(user);
   }
   ProcessResult RunProcess(const ProcessSpec& spec) override { return RunChild(spec); }
-  bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
-                     std::string* error, int64_t* pid) override {
-    return StartDetachedChild(argv, run_as, error, pid);
+  void StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
+                     int64_t* pid) override {
+    StartDetachedChild(argv, run_as, pid);
   }
   bool ProcessAlive(int64_t pid) override { return ProcessRuns(pid); }
   void StopGroup(int64_t group, int64_t grace_ms, bool hard_kill) override {

@@ -36,20 +36,22 @@ class SchedSystem {
   // Starts the cron daemon (root only); true when it runs afterwards.
   virtual bool StartCron() = 0;
   virtual std::unique_ptr<CrontabAccess> Crontab(const std::string& user) = 0;
-  // Runs a process to its end (or its time limit).
+  // Runs a process to its end (or its time limit). Throws ESchedulerError
+  // when it cannot start.
   virtual ProcessResult RunProcess(const ProcessSpec& spec) = 0;
   // Starts a process that outlives the caller, as `run_as` when that names
   // an account (root only; HOME, USER and LOGNAME follow it); its pid in
-  // *pid when given; false with *error when it cannot start.
-  virtual bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
-                             std::string* error, int64_t* pid = nullptr) = 0;
+  // *pid when given. Throws ESchedulerError when it cannot start.
+  virtual void StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
+                             int64_t* pid = nullptr) = 0;
   virtual bool ProcessAlive(int64_t pid) = 0;
   // Ends process group `group`: SIGTERM, then SIGKILL to whatever is left
   // after grace_ms (none with hard_kill false); returns when the group is
   // gone or, without hard_kill, after the grace.
   virtual void StopGroup(int64_t group, int64_t grace_ms, bool hard_kill) = 0;
   virtual int64_t CurrentPid() = 0;
-  // Takes the lock on file name without waiting; false when another holds it.
+  // Takes the lock on file name without waiting; false when another holds
+  // it. Throws EFOpenError when the file cannot be opened or locked.
   virtual bool TryLock(const std::string& name, UniqueFd* lock) = 0;
   // The full path of a program, searched on PATH and the system folders;
   // "" when absent.
@@ -59,7 +61,7 @@ class SchedSystem {
   // ESchedulerError when there is none.
   virtual std::string RunnerPath() = 0;
   // Waits up to timeout_ms for the lock on file name; false when another
-  // still holds it then.
+  // still holds it then. Throws as TryLock.
   virtual bool WaitLock(const std::string& name, int64_t timeout_ms, UniqueFd* lock) = 0;
   // Sleeps; the runner waits between restarts of a failed task here.
   virtual void SleepSeconds(int64_t seconds) = 0;

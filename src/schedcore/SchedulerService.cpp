@@ -144,14 +144,11 @@ void SchedulerService::StartSessionWatcher() {
   // another account's store, the autostart entry starts it at the next
   // logon.
   if (account_.uid >= 0 || sys->CurrentSessionId().empty()) return;
-  std::string error;
   try {
-    if (sys->StartDetached({sys->RunnerPath(), "watch", store_.folder()}, UserAccount(), &error))
-      return;
+    sys->StartDetached({sys->RunnerPath(), "watch", store_.folder()}, UserAccount());
   } catch (const Exception& e) {
-    error = e.Message();
+    TLog::Global()->Error("The session watcher could not be started: " + e.Message());
   }
-  TLog::Global()->Error("The session watcher could not be started: " + error);
 }
 
 void SchedulerService::Delete(const std::string& name) {
@@ -190,9 +187,13 @@ void SchedulerService::RunNow(const std::string& name) {
                         "The task \"" + name + "\" may not be started on demand.");
   }
   SchedSystem* sys = SchedSystem::Default();
-  std::string error;
-  if (!sys->StartDetached({sys->RunnerPath(), "now", store_.folder(), name}, account_, &error)) {
-    throw EServiceError(kErrorFailed, "Cannot start the task \"" + name + "\": " + error);
+  const std::string runner = sys->RunnerPath();  // its own failure says there is none
+  try {
+    sys->StartDetached({runner, "now", store_.folder(), name}, account_);
+  } catch (const ESchedulerError& e) {
+    throw EServiceError(
+        kErrorFailed, "Cannot start the task \"" + name + "\": " +
+                          (e.ErrorNumber() != 0 ? SystemErrorText(e.ErrorNumber()) : e.Message()));
   }
 }
 

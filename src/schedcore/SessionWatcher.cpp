@@ -122,19 +122,16 @@ void SessionWatcher::Handle(SessionEvent event) {
 
 int64_t SessionWatcher::Launch(const std::string& event, const std::string& task) {
   SchedSystem* sys = SchedSystem::Default();
-  std::string error;
   int64_t pid = 0;
   try {
-    if (sys->StartDetached({sys->RunnerPath(), "event", event, service_->store().folder(), task},
-                           UserAccount(), &error, &pid)) {
-      Log("Session event \"" + event + "\": task \"" + task + "\" is started.");
-      return pid;
-    }
+    sys->StartDetached({sys->RunnerPath(), "event", event, service_->store().folder(), task},
+                       UserAccount(), &pid);
   } catch (const Exception& e) {
-    error = e.Message();
+    Log("Session event \"" + event + "\": task \"" + task + "\" cannot be started: " + e.Message());
+    return 0;
   }
-  Log("Session event \"" + event + "\": task \"" + task + "\" cannot be started: " + error);
-  return 0;
+  Log("Session event \"" + event + "\": task \"" + task + "\" is started.");
+  return pid;
 }
 
 int64_t SessionWatcher::StartDueIdleTasks() {
@@ -182,16 +179,16 @@ void SessionWatcher::EndIdleTime() {
 int WatchSession(SchedulerService* service) {
   SchedSystem* sys = SchedSystem::Default();
   std::unique_ptr<LogindSession> session;
+  UniqueFd lock;
   try {
     session = LogindSession::Open(sys->CurrentSessionId());
+    const std::string lock_file =
+        service->store().folder() + "/session-" + FileWord(session->id()) + ".lock";
+    if (!sys->TryLock(lock_file, &lock)) return 0;  // this session has its watcher
   } catch (const Exception& e) {
     AppendLog(service, e.Message());
     return 1;
   }
-  UniqueFd lock;
-  const std::string lock_file =
-      service->store().folder() + "/session-" + FileWord(session->id()) + ".lock";
-  if (!sys->TryLock(lock_file, &lock)) return 0;  // this session has its watcher
   AppendLog(service, "The session watcher follows session " + session->id() + ".");
   return SessionWatcher(service, session.get()).Run();
 }
@@ -201,12 +198,9 @@ int StartSession(SchedulerService* service) {
   TaskRunner runner(service);
   if (!runner.TasksFiredBy("logon").empty()) {
     // In a runner of its own, so the watcher hears the session at once.
-    std::string error;
     try {
-      if (!sys->StartDetached({sys->RunnerPath(), "event", "logon", service->store().folder()},
-                              UserAccount(), &error)) {
-        AppendLog(service, "The logon tasks cannot be started: " + error);
-      }
+      sys->StartDetached({sys->RunnerPath(), "event", "logon", service->store().folder()},
+                         UserAccount());
     } catch (const Exception& e) {
       AppendLog(service, "The logon tasks cannot be started: " + e.Message());
     }

@@ -46,6 +46,11 @@ bool WithinBoundaries(const TriggerDef& t, int64_t now) {
   return true;
 }
 
+// Why a process could not start, in the system's words when it gave any.
+std::string Reason(const Exception& e) {
+  return e.ErrorNumber() != 0 ? SystemErrorText(e.ErrorNumber()) : e.Message();
+}
+
 }  // namespace
 
 std::vector<std::string> LaunchCommand(const std::string& program,
@@ -320,7 +325,14 @@ int TaskRunner::Execute(const StoredTask& task) {
     return 1;
   }
   UniqueFd run_lock;
-  if (!TakeInstanceSlot(task, &run_lock)) {
+  bool taken = false;
+  try {
+    taken = TakeInstanceSlot(task, &run_lock);
+  } catch (const Exception& e) {
+    Log("Task \"" + name + "\" was not started: " + e.Message());
+    return 1;
+  }
+  if (!taken) {
     // A skipped start is the policy working; a start given up is a failure.
     return settings.MultipleInstances == 2 ? 0 : 1;
   }
@@ -386,18 +398,19 @@ uint32_t TaskRunner::RunActions(const StoredTask& task) {
         return kStatusTerminated;
       }
     }
-    std::string failure;
-    uint32_t r = RunAction(task, a, left_ms, &failure);
-    if (!failure.empty()) Log("Task \"" + name + "\": " + failure);
+    uint32_t r = RunAction(task, a, left_ms);
     if (r == kStatusTerminated || StopRequested(name)) return kStatusTerminated;
     if (r != 0 && result == 0) result = r;
   }
   return result;
 }
 
-uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64_t time_limit_ms,
-                               std::string* failure) {
+uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64_t time_limit_ms) {
   SchedSystem* sys = SchedSystem::Default();
+  auto failed = [&](uint32_t result, const std::string& why) {
+    Log("Task \"" + task.Name + "\": " + why);
+    return result;
+  };
   ProcessSpec spec;
   spec.log_file = service_->store().LogFile();
   spec.time_limit_ms = time_limit_ms;
@@ -416,48 +429,51 @@ uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64
   switch (a.Type) {
     case kActionExec: {
       if (a.Path.empty()) {
-        *failure = "the action names no program.";
-        return kErrorNotFound;
+        return failed(kErrorNotFound, "the action names no program.");
       }
       try {
         spec.argv = LaunchCommand(a.Path, SplitArguments(a.Arguments), a.WorkingDirectory);
       } catch (const Exception& e) {
-        *failure = e.Message();
-        return kErrorInvalidArgument;
+        return failed(kErrorInvalidArgument, e.Message());
       }
       spec.working_folder = a.WorkingDirectory;
       const std::string& limit = task.Definition.Settings.ExecutionTimeLimit;
-      ProcessResult r = sys->RunProcess(spec);
-      if (!r.started) {
-        *failure = "cannot run \"" + a.Path + "\": " + r.error;
-        return kErrorNotFound;
+      ProcessResult r;
+      try {
+        r = sys->RunProcess(spec);
+      } catch (const ESchedulerError& e) {
+        return failed(kErrorNotFound, "cannot run \"" + a.Path + "\": " + Reason(e));
       }
       if (r.timed_out) {
-        *failure = "\"" + a.Path + "\" ran past its time limit " + limit + " and was stopped.";
-        return kStatusTerminated;
+        return failed(kStatusTerminated,
+                      "\"" + a.Path + "\" ran past its time limit " + limit + " and was stopped.");
       }
       return static_cast<uint32_t>(r.exit_code);
     }
     case kActionEmail: {
       if (HasLineBreak(a.To) || HasLineBreak(a.From) || HasLineBreak(a.Subject)) {
-        *failure = "the e-mail's receiver, sender or subject holds a line break; it was not sent.";
-        return kErrorInvalidArgument;
+        return failed(kErrorInvalidArgument,
+                      "the e-mail's receiver, sender or subject holds a line break; it was not "
+                      "sent.");
       }
       std::string sendmail = sys->FindProgram("sendmail");
       if (sendmail.empty()) {
-        *failure =
-            "no local sendmail is installed, so the e-mail to \"" + a.To + "\" was not sent.";
-        return kErrorNotFound;
+        return failed(kErrorNotFound, "no local sendmail is installed, so the e-mail to \"" + a.To +
+                                          "\" was not sent.");
       }
       spec.argv = {sendmail, "-t", "-oi"};
       spec.input = "To: " + a.To + "\n" + (a.From.empty() ? "" : "From: " + a.From + "\n") +
                    "Subject: " + a.Subject + "\n\n" + a.Body + "\n";
-      ProcessResult r = sys->RunProcess(spec);
-      if (!r.started || r.exit_code != 0) {
-        *failure =
-            "sendmail did not take the e-mail to \"" + a.To + "\"" +
-            (r.started ? " (exit code " + std::to_string(r.exit_code) + ")." : ": " + r.error);
-        return r.started ? static_cast<uint32_t>(r.exit_code) : kErrorNotFound;
+      const std::string not_taken = "sendmail did not take the e-mail to \"" + a.To + "\"";
+      ProcessResult r;
+      try {
+        r = sys->RunProcess(spec);
+      } catch (const ESchedulerError& e) {
+        return failed(kErrorNotFound, not_taken + ": " + Reason(e));
+      }
+      if (r.exit_code != 0) {
+        return failed(static_cast<uint32_t>(r.exit_code),
+                      not_taken + " (exit code " + std::to_string(r.exit_code) + ").");
       }
       return 0;
     }
@@ -466,27 +482,31 @@ uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64
       std::string runtime = "/run/user/" + std::to_string(Env::Default()->EffectiveUserId());
       if (bus.empty() && FileExists(runtime + "/bus")) bus = "unix:path=" + runtime + "/bus";
       if (bus.empty()) {
-        *failure = "no desktop session is there to show the message \"" + a.Title + "\".";
-        return kErrorNotFound;
+        return failed(kErrorNotFound,
+                      "no desktop session is there to show the message \"" + a.Title + "\".");
       }
       std::string notify = sys->FindProgram("notify-send");
       if (notify.empty()) {
-        *failure =
-            "notify-send is not installed, so the message \"" + a.Title + "\" was not shown.";
-        return kErrorNotFound;
+        return failed(kErrorNotFound, "notify-send is not installed, so the message \"" + a.Title +
+                                          "\" was not shown.");
       }
       spec.argv = {notify, "--app-name=Lorvant", "--", a.Title, a.MessageBody};
       spec.extra_env = {"DBUS_SESSION_BUS_ADDRESS=" + bus};
-      ProcessResult r = sys->RunProcess(spec);
-      if (!r.started || r.exit_code != 0) {
-        *failure = "the message \"" + a.Title + "\" could not be shown.";
-        return r.started ? static_cast<uint32_t>(r.exit_code) : kErrorNotFound;
+      const std::string not_shown = "the message \"" + a.Title + "\" could not be shown.";
+      ProcessResult r;
+      try {
+        r = sys->RunProcess(spec);
+      } catch (const ESchedulerError&) {
+        return failed(kErrorNotFound, not_shown);
+      }
+      if (r.exit_code != 0) {
+        return failed(static_cast<uint32_t>(r.exit_code), not_shown);
       }
       return 0;
     }
     default:
-      *failure = "actions of type " + std::to_string(a.Type) + " cannot run here.";
-      return kErrorInvalidArgument;
+      return failed(kErrorInvalidArgument,
+                    "actions of type " + std::to_string(a.Type) + " cannot run here.");
   }
 }
 

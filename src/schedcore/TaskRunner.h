@@ -64,14 +64,13 @@ class TaskRunner {
   // Rewrites the store's schedule; a failure is logged.
   void Resync();
   // Takes the task's run lock as its policy says; false when this start
-  // does not run (logged).
+  // does not run (logged). Throws as TryLock when the lock cannot be taken.
   bool TakeInstanceSlot(const StoredTask& task, UniqueFd* run_lock);
   // One attempt: every action, within the time limit; the task's result.
   uint32_t RunActions(const StoredTask& task);
-  // One action with time_limit_ms left (0: none); its result, and why it
-  // failed in *failure.
-  uint32_t RunAction(const StoredTask& task, const ActionDef& action, int64_t time_limit_ms,
-                     std::string* failure);
+  // One action with time_limit_ms left (0: none); its result. Why it
+  // failed is logged ("Task "<name>": <why>").
+  uint32_t RunAction(const StoredTask& task, const ActionDef& action, int64_t time_limit_ms);
   void UpdateState(const std::string& name, const std::function<void(RunState*)>& change);
   bool StopRequested(const std::string& name);
   void Log(const std::string& text);

@@ -70,6 +70,23 @@ void TaskStore::Own(const std::string& path) {
   }
 }
 
+namespace {
+
+// The store's lock taken without waiting; false while another holds it.
+bool TryStoreLock(const std::string& file, UniqueFd* fd) {
+  try {
+    return SchedSystem::Default()->TryLock(file, fd);
+  } catch (const EFOpenError& e) {
+    // Opened without following a link: a link or a folder is refused so.
+    if (e.ErrorNumber() == ELOOP || e.ErrorNumber() == EISDIR) {
+      throw EServiceError(kErrorBadStore, "The task folder's lock \"" + file + "\" is not a file.");
+    }
+    throw EServiceError(kErrorAccessDenied, e.Message());
+  }
+}
+
+}  // namespace
+
 UniqueFd TaskStore::Lock() {
   const FileRightsOf rights(owner_);
   OpenFolder();  // made when missing, and trusted
@@ -77,11 +94,7 @@ UniqueFd TaskStore::Lock() {
   Env* env = Env::Default();
   int64_t deadline = env->MonotonicMs() + lock_timeout_ms_;
   UniqueFd fd;
-  while (!SchedSystem::Default()->TryLock(file, &fd)) {
-    FileInfo info = env->StatAt(kCurrentFolder, file, false);
-    if (info.is_symlink || info.is_dir) {
-      throw EServiceError(kErrorBadStore, "The task folder's lock \"" + file + "\" is not a file.");
-    }
+  while (!TryStoreLock(file, &fd)) {
     if (env->MonotonicMs() >= deadline) {
       throw EServiceError(kErrorBusy, "The task folder \"" + folder_ +
                                           "\" is busy: another program has held its lock for " +

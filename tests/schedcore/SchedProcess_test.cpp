@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "fs/FileUtil.h"
 #include "schedcore/CronDaemon.h"
 #include "schedcore/SchedSystem.h"
+#include "schedcore/SchedulerErrors.h"
 #include "support/TestEnv.h"
 
 namespace lorvant {
@@ -82,7 +84,6 @@ TEST(SchedProcessTest, StoppingAGroupEndsTheActionAndItsChildren) {
     while (group == 0 || !test::PathExists(ready)) Nap();
     sys->StopGroup(group, 300, true);
     run.join();
-    EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(LiveMembers(group), 0);
   }
@@ -99,9 +100,30 @@ TEST(SchedProcessTest, AStopAskedForBeforeTheGroupIsKnownEndsItAtOnce) {
     return true;
   };
   const ProcessResult result = SchedSystem::Default()->RunProcess(spec);
-  EXPECT_TRUE(result.started);
   EXPECT_EQ(result.exit_code, 128 + SIGTERM);
   EXPECT_EQ(LiveMembers(group), 0);
+}
+
+// A program that cannot start is a failure that names it, with the
+// system's number, whether it is run to its end or left running.
+TEST(SchedProcessTest, AProgramThatCannotStartThrowsNamingIt) {
+  const std::string missing = test::MakeTempDir("proc") + "/no-such-program";
+  SchedSystem* sys = SchedSystem::Default();
+  ProcessSpec spec;
+  spec.argv = {missing};
+  const std::function<void()> starts[] = {
+      [&] { (void)sys->RunProcess(spec); },
+      [&] { sys->StartDetached({missing}, UserAccount()); },
+  };
+  for (const auto& start : starts) {
+    try {
+      start();
+      ADD_FAILURE() << "a missing program started";
+    } catch (const ESchedulerError& e) {
+      EXPECT_EQ(e.ErrorNumber(), ENOENT);
+      EXPECT_EQ(e.Message(), "Cannot run \"" + missing + "\": " + SystemErrorText(ENOENT));
+    }
+  }
 }
 
 // A cron daemon that has ended but was not reaped yet still shows its name

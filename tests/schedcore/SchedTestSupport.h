@@ -76,19 +76,17 @@ class FakeSchedSystem : public SchedSystem {
       // Stopped at once, as the real one ends its group.
       stopped_groups.push_back(group);
       ProcessResult stopped = process_result;
-      stopped.started = true;
       stopped.exit_code = 128 + 15;
       return stopped;
     }
     if (on_process) on_process(spec);
     return process_result;
   }
-  bool StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as, std::string*,
+  void StartDetached(const std::vector<std::string>& argv, const UserAccount& run_as,
                      int64_t* pid) override {
     detached.push_back(argv);
     detached_as.push_back(run_as);
     if (pid != nullptr) *pid = 7000 + static_cast<int64_t>(detached.size());
-    return true;
   }
   bool ProcessAlive(int64_t pid) override { return alive.count(pid) != 0; }
   void StopGroup(int64_t group, int64_t, bool) override {

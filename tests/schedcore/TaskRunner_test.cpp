@@ -66,7 +66,6 @@ class TaskRunnerTest : public ::testing::Test {
   // repeating) after taking `minutes` of the clock.
   void FakeProcesses(std::vector<int> codes, int64_t minutes = 0) {
     sys_.fake_processes = true;
-    sys_.process_result.started = true;
     sys_.on_process = [this, codes, minutes](const ProcessSpec&) {
       size_t n = std::min(sys_.processes.size(), codes.size()) - 1;
       sys_.process_result.exit_code = codes[n];
@@ -221,7 +220,6 @@ TEST_F(TaskRunnerTest, MailGoesToTheLocalSendmail) {
 
 TEST_F(TaskRunnerTest, ARunPastItsLimitIsRecordedAsTerminated) {
   sys_.fake_processes = true;
-  sys_.process_result.started = true;
   sys_.process_result.timed_out = true;
   StoredTask t = Task("slow", "");
   t.Definition.Settings.ExecutionTimeLimit = "PT1H30M";
@@ -300,7 +298,6 @@ TEST_F(TaskRunnerTest, AQueuedStartWaitsAtMostTheTimeLimit) {
 // once asked to stop starts no further action.
 TEST_F(TaskRunnerTest, AStoppedRunStartsNoFurtherActionAndIsRecordedAsTerminated) {
   sys_.fake_processes = true;
-  sys_.process_result.started = true;
   sys_.process_result.exit_code = 143;
   StoredTask t = Task("two steps", "");
   t.Definition.Actions.push_back(t.Definition.Actions[0]);
@@ -326,7 +323,6 @@ TEST_F(TaskRunnerTest, AStoppedRunStartsNoFurtherActionAndIsRecordedAsTerminated
 // is recorded, and the run is recorded as stopped.
 TEST_F(TaskRunnerTest, AStopBeforeTheGroupIsKnownEndsTheGroupOnceItIs) {
   sys_.fake_processes = true;
-  sys_.process_result.started = true;
   sys_.process_result.exit_code = 0;
   StoredTask t = Task("raced", "");
   t.Definition.Actions.push_back(t.Definition.Actions[0]);
