@@ -114,10 +114,11 @@ void TLorvant::RunWindowed() {
     ExitCode = 1;
     return;
   }
-  std::string error;
-  auto run = LoadWindowsModule(&error);
-  if (run == nullptr) {
-    std::fprintf(stderr, "%s: cannot load the windows: %s\n", AppName.c_str(), error.c_str());
+  TRunWindowsEntry run = nullptr;
+  try {
+    run = LoadWindowsModule();
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s: cannot load the windows: %s\n", AppName.c_str(), e.what());
     ExitCode = 1;
     return;
   }
@@ -131,8 +132,11 @@ void TLorvant::RunWindowed() {
 void ReportSetupFailure(const std::string& message) {
   std::fprintf(stderr, "Lorvant: %s\n", message.c_str());
   if (!ProcessParams().empty() || !DisplayAvailable()) return;
-  std::string error;
-  if (auto show = LoadSetupFailureEntry(&error)) show(message.c_str());
+  try {
+    LoadSetupFailureEntry()(message.c_str());
+  } catch (const Exception&) {
+    // Said on standard error above; without the windows that is all.
+  }
 }
 
 }  // namespace lorvant

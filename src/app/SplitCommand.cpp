@@ -37,8 +37,8 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
-                       std::string* error, bool* quiet) {
+Outcome ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
+                          bool* quiet) {
   if (quiet != nullptr) *quiet = false;
   session->MaxLines = kDefaultSplitLines;
   session->HeaderLines = 0;
@@ -76,8 +76,7 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     if (name == "--csv" || name == "--keep-line-ends" || name == "--crlf" || name == "--clean" ||
         name == "-q" || name == "--quiet") {
       if (has_value) {
-        *error = name + " takes no value.";
-        return false;
+        return Outcome::Refused(name + " takes no value.");
       }
       if (name == "--csv") session->CsvRecords = true;
       if (name == "--keep-line-ends") session->KeepLineEnds = true;
@@ -89,68 +88,62 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     if (name != "-l" && name != "--lines" && name != "--header" && name != "--max-bytes" &&
         name != "-n" && name != "--parts" && name != "--compress" && name != "--by" &&
         name != "--delimiter" && name != "--prefix" && name != "--digits") {
-      *error = "unknown option " + Quoted(word) + ".";
-      return false;
+      return Outcome::Refused("unknown option " + Quoted(word) + ".");
     }
     if (!has_value && i + 1 == words.size()) {
-      *error = name + " needs a value.";
-      return false;
+      return Outcome::Refused(name + " needs a value.");
     }
     const std::string value = has_value ? word.substr(value_at) : words[++i];
     int64_t n = 0;
     if (name == "--by") {
       if (TrimText(value).empty()) {
-        *error = name + " needs a column's name or number.";
-        return false;
+        return Outcome::Refused(name + " needs a column's name or number.");
       }
       session->SplitByColumn = value;
     } else if (name == "--delimiter") {
       // A tab typed as itself is written as task files spell it.
       session->Delimiter = value == "\t" ? "\\t" : value;
-      const std::string why = DelimiterOptionError(session->Delimiter);
-      if (value.empty() || !why.empty()) {
-        *error = name + " needs one printable character other than a quote (\\t for a tab), not " +
-                 Quoted(value) + ".";
-        return false;
+      if (value.empty() || !CheckDelimiterOption(session->Delimiter)) {
+        return Outcome::Refused(
+            name + " needs one printable character other than a quote (\\t for a tab), not " +
+            Quoted(value) + ".");
       }
     } else if (name == "--prefix") {
-      if (value.empty() || !PiecePrefixError(value).empty()) {
-        *error = name +
-                 " needs text of at most 200 bytes with no / and no control character, not " +
-                 Quoted(value) + ".";
-        return false;
+      if (value.empty() || !CheckPiecePrefixOption(value)) {
+        return Outcome::Refused(
+            name + " needs text of at most 200 bytes with no / and no control character, not " +
+            Quoted(value) + ".");
       }
       session->PiecePrefix = value;
     } else if (name == "--digits") {
       if (!ParseCount(value, 1, kMaxPieceDigits, &n)) {
-        *error = name + " needs a number of digits from 1 to " + std::to_string(kMaxPieceDigits) +
-                 ", not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs a number of digits from 1 to " +
+                                std::to_string(kMaxPieceDigits) + ", not " + Quoted(value) + ".");
       }
       session->PieceDigits = static_cast<int32_t>(n);
     } else if (name == "--compress") {
       if (PieceCompressionOf(value) == Compression::kNone) {
-        *error = name + " needs gz or zst, not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs gz or zst, not " + Quoted(value) + ".");
       }
       session->Compress = value;
     } else if (name == "--max-bytes") {
-      session->MaxBytes = ParseSizeText(value);
+      const std::optional<int64_t> size = ParseSizeText(value);
+      session->MaxBytes = size.value_or(0);
       if (session->MaxBytes <= 0) {  // 0 would mean no limit at all
-        *error = name + " needs a size such as 500K, 10M or 2G, not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs a size such as 500K, 10M or 2G, not " +
+                                Quoted(value) + ".");
       }
     } else if (name == "--header") {
       if (!ParseCount(value, 0, std::numeric_limits<int32_t>::max(), &n)) {
-        *error = name + " needs a number of lines from 0 up, not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs a number of lines from 0 up, not " + Quoted(value) +
+                                ".");
       }
       session->HeaderLines = static_cast<int32_t>(n);
     } else if (name == "-n" || name == "--parts") {
       if (!ParseCount(value, 1, TFileSplitter::kMaxParts, &n)) {
-        *error = name + " needs a number of parts from 1 to " +
-                 std::to_string(TFileSplitter::kMaxParts) + ", not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs a number of parts from 1 to " +
+                                std::to_string(TFileSplitter::kMaxParts) + ", not " +
+                                Quoted(value) + ".");
       }
       session->Parts = static_cast<int32_t>(n);
     } else {
@@ -158,9 +151,9 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
       // 0 is no limit, as in a task file: with --by, a value's records in
       // one file.
       if (!ParseCount(value, 0, TFileSplitter::kMaxLinesLimit, &n)) {
-        *error = name + " needs a number of lines from 0 (no limit) to " +
-                 std::to_string(TFileSplitter::kMaxLinesLimit) + ", not " + Quoted(value) + ".";
-        return false;
+        return Outcome::Refused(name + " needs a number of lines from 0 (no limit) to " +
+                                std::to_string(TFileSplitter::kMaxLinesLimit) + ", not " +
+                                Quoted(value) + ".");
       }
       session->MaxLines = static_cast<int32_t>(n);
     }
@@ -170,50 +163,44 @@ bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession*
     if (lines_option.empty()) session->MaxLines = 0;
     if (session->Parts > 0 || session->MaxBytes > 0 || !session->PiecePrefix.empty() ||
         session->PieceDigits > 0) {
-      *error =
-          std::string("--by cannot be used with ") +
-          (session->Parts > 0              ? "--parts"
-           : session->MaxBytes > 0         ? "--max-bytes"
-           : !session->PiecePrefix.empty() ? "--prefix: its files are named after the values"
-                                           : "--digits: its files are named after the values") +
-          ".";
-      return false;
+      return Outcome::Refused(std::string("--by cannot be used with ") +
+                              (session->Parts > 0      ? "--parts"
+                               : session->MaxBytes > 0 ? "--max-bytes"
+                               : !session->PiecePrefix.empty()
+                                   ? "--prefix: its files are named after the values"
+                                   : "--digits: its files are named after the values") +
+                              ".");
     }
   } else if (!session->Delimiter.empty()) {
-    *error = "--delimiter goes with --by.";
-    return false;
+    return Outcome::Refused("--delimiter goes with --by.");
   } else if (!lines_option.empty() && session->MaxLines == 0) {
-    *error = lines_option + " 0 (no limit) goes with --by; numbered files need 1 to " +
-             std::to_string(TFileSplitter::kMaxLinesLimit) + " lines.";
-    return false;
+    return Outcome::Refused(lines_option +
+                            " 0 (no limit) goes with --by; numbered files need 1 to " +
+                            std::to_string(TFileSplitter::kMaxLinesLimit) + " lines.");
   }
   // Equal parts are sized by the source alone.
   if (session->Parts > 0 && (!lines_option.empty() || session->MaxBytes > 0)) {
-    *error = "--parts cannot be used with " +
-             (lines_option.empty() ? std::string("--max-bytes") : lines_option) + ".";
-    return false;
+    return Outcome::Refused("--parts cannot be used with " +
+                            (lines_option.empty() ? std::string("--max-bytes") : lines_option) +
+                            ".");
   }
   if (names.empty() || names[0].empty()) {
-    *error = "split needs a source file and an output folder.";
-    return false;
+    return Outcome::Refused("split needs a source file and an output folder.");
   }
   if (names.size() < 2 || names[1].empty()) {
-    *error = "split needs an output folder after the source file.";
-    return false;
+    return Outcome::Refused("split needs an output folder after the source file.");
   }
   if (names.size() > 2) {
-    *error = "unexpected " + Quoted(names[2]) + " after the output folder.";
-    return false;
+    return Outcome::Refused("unexpected " + Quoted(names[2]) + " after the output folder.");
   }
   // "-" is standard input; a pipe or FIFO named is read as one too.
   session->SourceFile = names[0] == "-" ? "/dev/stdin" : names[0];
   session->SourceMayBeStream = true;
   if (names[0] == "-" && session->Parts > 0) {
-    *error = "--parts needs the source's size, which standard input does not tell.";
-    return false;
+    return Outcome::Refused("--parts needs the source's size, which standard input does not tell.");
   }
   session->DestFolder = names[1];
-  return true;
+  return Outcome();
 }
 
 std::string SplitCommandUsage(const std::string& app_name) {
@@ -269,10 +256,9 @@ int RunSplitCommand(const std::vector<std::string>& words, const std::string& ap
     return 0;
   }
   TFileSplitSession session;
-  std::string error;
   bool quiet = false;
-  if (!ParseSplitCommand(words, &session, &error, &quiet)) {
-    std::fprintf(stderr, "Lorvant: %s\nUsage: %s %s (see %s --help)\n", error.c_str(),
+  if (const Outcome parsed = ParseSplitCommand(words, &session, &quiet); !parsed) {
+    std::fprintf(stderr, "Lorvant: %s\nUsage: %s %s (see %s --help)\n", parsed.reason().c_str(),
                  app_name.c_str(), kSynopsis, app_name.c_str());
     return 1;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+
 namespace lorvant {
 
 class TFileSplitSession;
@@ -19,11 +21,10 @@ inline constexpr int kDefaultSplitLines = 10000;
 // a value after a blank or an "=", or right after -l), in any order; "--"
 // ends the options, and the last of a repeated option counts. Lines keep
 // their own ends unless --crlf, and DEST may hold only pieces unless
-// --clean. *quiet (when given): -q/--quiet. False, with a one-line reason
-// in *error, when the words do not make a split; session is then
-// unspecified.
-bool ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
-                       std::string* error, bool* quiet = nullptr);
+// --clean. *quiet (when given): -q/--quiet. Refused, with a one-line
+// reason, when the words do not make a split; session is then unspecified.
+Outcome ParseSplitCommand(const std::vector<std::string>& words, TFileSplitSession* session,
+                          bool* quiet = nullptr);
 
 // The "split" part of the usage, for --help; app_name is how the program
 // was called.

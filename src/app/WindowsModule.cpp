@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "app/WindowsHost.h"
+#include "base/Exception.h"
 #include "fs/FileUtil.h"
 #include "os/Env.h"
 #include "os/SystemInfo.h"
@@ -16,7 +17,7 @@ std::vector<std::string> WindowsModuleCandidates(const std::string& exe_path) {
 
 namespace {
 
-void* LoadEntry(const char* name, std::string* error) {
+void* LoadEntry(const char* name) {
   std::string reasons;
   for (const std::string& path : WindowsModuleCandidates(GetExeName())) {
     // The module uses the executable's own engine, logs and settings (the
@@ -29,18 +30,17 @@ void* LoadEntry(const char* name, std::string* error) {
     if (void* entry = dlsym(module, name)) return entry;
     reasons += (reasons.empty() ? "" : "; ") + path + " has no " + name;
   }
-  *error = reasons;
-  return nullptr;
+  throw Exception(reasons);
 }
 
 }  // namespace
 
-TRunWindowsEntry LoadWindowsModule(std::string* error) {
-  return reinterpret_cast<TRunWindowsEntry>(LoadEntry(kLorvantWindowsEntry, error));
+TRunWindowsEntry LoadWindowsModule() {
+  return reinterpret_cast<TRunWindowsEntry>(LoadEntry(kLorvantWindowsEntry));
 }
 
-TShowSetupFailureEntry LoadSetupFailureEntry(std::string* error) {
-  return reinterpret_cast<TShowSetupFailureEntry>(LoadEntry(kLorvantSetupFailureEntry, error));
+TShowSetupFailureEntry LoadSetupFailureEntry() {
+  return reinterpret_cast<TShowSetupFailureEntry>(LoadEntry(kLorvantSetupFailureEntry));
 }
 
 bool DisplayAvailable() {

@@ -36,6 +36,8 @@ void TFileSplitter::Prepare() {
 }
 
 void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
+  // First: an option that did not read stands at its default below.
+  session.OptionsRead.OrThrow();
   if (session.Parts < 0 || session.Parts > kMaxParts) {
     throw Exception("Parts must be from 1 to " + std::to_string(kMaxParts) + ", not " +
                     std::to_string(session.Parts) + ".");
@@ -51,20 +53,12 @@ void TFileSplitter::CheckOptions(const TFileSplitSession& session) const {
     throw Exception("Header lines must be from 0 to " + std::to_string(kMaxHeaderLines) + ", not " +
                     std::to_string(session.HeaderLines) + ".");
   }
-  if (!session.OptionError.empty()) throw Exception(session.OptionError);
-  if (const std::string error = CompressOptionError(session.Compress); !error.empty()) {
-    throw Exception(error);
-  }
+  CheckCompressOption(session.Compress).OrThrow();
   if (session.MaxBytes < 0) {
     throw Exception("Max bytes per split file must be a size such as 500K, 10M or 2G.");
   }
-  if (const std::string error = PiecePrefixError(session.PiecePrefix); !error.empty()) {
-    throw Exception(error);
-  }
-  if (const std::string error = PieceDigitsError(std::to_string(session.PieceDigits));
-      !error.empty()) {
-    throw Exception(error);
-  }
+  CheckPiecePrefixOption(session.PiecePrefix).OrThrow();
+  CheckPieceDigitsOption(std::to_string(session.PieceDigits)).OrThrow();
   if (TrimText(session.DestFolder).empty()) throw Exception("The output folder is not set.");
 }
 

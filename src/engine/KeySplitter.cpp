@@ -34,6 +34,8 @@ TFileSplitSession& TKeySplitter::SplitSession() const {
 }
 
 void TKeySplitter::CheckOptions(const TFileSplitSession& session) const {
+  // First: an option that did not read stands at its default below.
+  session.OptionsRead.OrThrow();
   if (session.Parts != 0) {
     throw Exception("A file per key value cannot be combined with equal parts.");
   }
@@ -54,11 +56,8 @@ void TKeySplitter::CheckOptions(const TFileSplitSession& session) const {
     throw Exception("Header lines must be from 0 to " + std::to_string(kMaxHeaderLines) + ", not " +
                     std::to_string(session.HeaderLines) + ".");
   }
-  if (!session.OptionError.empty()) throw Exception(session.OptionError);
-  for (const std::string& error :
-       {CompressOptionError(session.Compress), DelimiterOptionError(session.Delimiter)}) {
-    if (!error.empty()) throw Exception(error);
-  }
+  CheckCompressOption(session.Compress).OrThrow();
+  CheckDelimiterOption(session.Delimiter).OrThrow();
   if (TrimText(session.DestFolder).empty()) throw Exception("The output folder is not set.");
 }
 

@@ -61,13 +61,15 @@ int64_t MonotonicUs() {
   return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
-sd_bus* OpenSystemBus(std::string* why) {
+[[noreturn]] void CannotFollow(const std::string& why) {
+  throw ESchedulerError("The session cannot be followed: " + why + ".");
+}
+
+// The system bus; throws ESchedulerError when it cannot be reached.
+sd_bus* OpenSystemBus() {
   sd_bus* bus = nullptr;
   int r = sd_bus_open_system(&bus);
-  if (r < 0) {
-    *why = "the system bus cannot be reached (" + SystemErrorText(-r) + ")";
-    return nullptr;
-  }
+  if (r < 0) CannotFollow("the system bus cannot be reached (" + SystemErrorText(-r) + ")");
   return bus;
 }
 
@@ -202,10 +204,7 @@ LogindSession::~LogindSession() = default;
 
 std::unique_ptr<LogindSession> LogindSession::Open(const std::string& id) {
   std::unique_ptr<LogindSession> session(new LogindSession());
-  std::string why;
-  session->bus_->bus = OpenSystemBus(&why);
-  if (session->bus_->bus == nullptr)
-    throw ESchedulerError("The session cannot be followed: " + why + ".");
+  session->bus_->bus = OpenSystemBus();
   sd_bus* bus = session->bus_->bus;
 
   BusError error;
@@ -311,7 +310,7 @@ SessionNews LogindSession::Current() {
   return news;
 }
 
-bool LogindSession::Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) {
+void LogindSession::Wait(int64_t timeout_ms, std::vector<SessionNews>* news) {
   sd_bus* bus = bus_->bus;
   const int64_t deadline = timeout_ms < 0 ? -1 : MonotonicUs() + timeout_ms * 1000;
   for (;;) {
@@ -319,36 +318,32 @@ bool LogindSession::Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std
     while ((r = sd_bus_process(bus, nullptr)) > 0) {
     }
     if (r < 0 || sd_bus_is_open(bus) <= 0) {
-      *why = "the system bus went away (" + SystemErrorText(r < 0 ? -r : ECONNRESET) + ")";
-      return false;
+      CannotFollow("the system bus went away (" + SystemErrorText(r < 0 ? -r : ECONNRESET) + ")");
     }
-    if (!lost_.empty()) {
-      *why = lost_;
-      return false;
-    }
+    if (!lost_.empty()) CannotFollow(lost_);
     if (!heard_.empty()) {
       news->insert(news->end(), heard_.begin(), heard_.end());
       heard_.clear();
-      return true;
+      return;
     }
     uint64_t wait_us = UINT64_MAX;
     if (deadline >= 0) {
       const int64_t left = deadline - MonotonicUs();
-      if (left <= 0) return true;
+      if (left <= 0) return;
       wait_us = static_cast<uint64_t>(left);
     }
     r = sd_bus_wait(bus, wait_us);
-    if (r < 0) {
-      *why = "the system bus went away (" + SystemErrorText(-r) + ")";
-      return false;
-    }
+    if (r < 0) CannotFollow("the system bus went away (" + SystemErrorText(-r) + ")");
   }
 }
 
 bool LogindAnswers() {
-  std::string why;
-  sd_bus* raw = OpenSystemBus(&why);
-  if (raw == nullptr) return false;
+  sd_bus* raw = nullptr;
+  try {
+    raw = OpenSystemBus();
+  } catch (const ESchedulerError&) {
+    return false;  // no bus, so no logind to answer
+  }
   std::unique_ptr<sd_bus, sd_bus* (*)(sd_bus*)> bus(raw, &sd_bus_flush_close_unref);
   BusError error;
   Message reply;

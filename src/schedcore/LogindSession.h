@@ -28,7 +28,7 @@ class LogindSession : public SessionSource {
   const std::string& id() const { return id_; }
 
   SessionNews Current() override;
-  bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) override;
+  void Wait(int64_t timeout_ms, std::vector<SessionNews>* news) override;
   bool Remote() override { return remote_; }
 
  private:

@@ -63,10 +63,11 @@ class SessionSource {
   // The session's properties now (every field given).
   virtual SessionNews Current() = 0;
   // Waits up to timeout_ms (negative: without limit) for news and appends
-  // what came, in order, to *news; true also when the time ran out. False
-  // when the session can no longer be followed (the bus went away, the
-  // session ended), with the reason in *why.
-  virtual bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) = 0;
+  // what came, in order, to *news; returns also when the time ran out.
+  // Throws ESchedulerError ("The session cannot be followed: <why>.") when
+  // the session can no longer be followed (the bus went away, the session
+  // ended).
+  virtual void Wait(int64_t timeout_ms, std::vector<SessionNews>* news) = 0;
   // Whether the session is a remote one (logind's Remote): connect and
   // disconnect tasks may ask for one kind only.
   virtual bool Remote() { return false; }

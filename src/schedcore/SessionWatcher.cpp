@@ -10,6 +10,7 @@
 #include "schedcore/LogindSession.h"
 #include "schedcore/SchedSystem.h"
 #include "schedcore/SchedUtils.h"
+#include "schedcore/SchedulerErrors.h"
 
 namespace lorvant {
 namespace {
@@ -84,9 +85,10 @@ int SessionWatcher::Run() {
     int64_t timeout_ms = -1;
     if (next_us >= 0) timeout_ms = std::max<int64_t>(0, (next_us - NowUs() + 999) / 1000);
     std::vector<SessionNews> news;
-    std::string why;
-    if (!source_->Wait(timeout_ms, &news, &why)) {
-      Log("The session watcher ends: " + why + ".");
+    try {
+      source_->Wait(timeout_ms, &news);
+    } catch (const ESchedulerError& e) {
+      Log(e.Message() + " The session watcher ends.");
       return 1;
     }
     for (const SessionNews& n : news) {

@@ -256,6 +256,15 @@ int32_t TMyIniFile::ReadInteger(const std::string& section, const std::string& i
   return ParseInt32(ReadString(section, ident, ""), &value) ? value : def;
 }
 
+std::optional<int32_t> TMyIniFile::ReadNumber(const std::string& section, const std::string& ident,
+                                              int32_t def) const {
+  const std::string text = ReadString(section, ident, "");
+  if (text.empty()) return def;
+  int32_t value;
+  if (ParseInt32(text, &value)) return value;
+  return std::nullopt;
+}
+
 std::optional<bool> TMyIniFile::ReadBool(const std::string& section, const std::string& ident,
                                          bool def) const {
   const std::string text = ReadString(section, ident, "");

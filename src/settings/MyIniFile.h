@@ -32,6 +32,10 @@ class TMyIniFile {
   // Decimal, or hexadecimal with "$", "0x" or "0X"; def when empty or not a
   // number (also when out of the 32-bit range).
   int32_t ReadInteger(const std::string& section, const std::string& ident, int32_t def) const;
+  // The same, but nullopt for text that is no number (def only when it is
+  // empty or missing), so the caller can refuse it.
+  std::optional<int32_t> ReadNumber(const std::string& section, const std::string& ident,
+                                    int32_t def) const;
   // A switch: a number as ReadInteger reads it (0 off, any other on), or
   // yes/no, true/false, on/off in any letter case; def when empty or
   // missing; nullopt for any other text.

@@ -28,16 +28,32 @@ const char kPiecePrefix[] = "PiecePrefix";
 const char kPieceDigits[] = "PieceDigits";
 constexpr size_t kMaxPiecePrefix = 200;
 
-// A switch that reads as neither on nor off leaves its reason in *error
-// (the first such only), so the run refuses it instead of quietly splitting
-// without it.
-bool ReadSwitch(const TMyIniFile& ini, const char* key, std::string* error) {
+// Keeps the first refusal of the options read, so the run names it.
+void KeepFirst(Outcome* first, Outcome next) {
+  if (*first) *first = std::move(next);
+}
+
+// A switch that reads as neither on nor off is refused in *read, so the
+// run refuses it instead of quietly splitting without it.
+bool ReadSwitch(const TMyIniFile& ini, const char* key, Outcome* read) {
   const std::optional<bool> value = ini.ReadBool(kSection, key, false);
-  if (!value && error->empty()) {
-    *error = std::string(key) + " must be 1 or 0 (yes or no, true or false, on or off), not \"" +
-             ini.ReadString(kSection, key, "") + "\".";
+  if (!value) {
+    KeepFirst(read, Outcome::Refused(std::string(key) +
+                                     " must be 1 or 0 (yes or no, true or false, on or off), "
+                                     "not \"" +
+                                     ini.ReadString(kSection, key, "") + "\"."));
   }
   return value.value_or(false);
+}
+
+// A number that does not read is refused in *read, and counts as 0 (off).
+int32_t ReadNumber(const TMyIniFile& ini, const char* key, Outcome* read) {
+  const std::optional<int32_t> value = ini.ReadNumber(kSection, key, 0);
+  if (!value) {
+    KeepFirst(read, Outcome::Refused(std::string(key) + " must be a whole number, not \"" +
+                                     ini.ReadString(kSection, key, "") + "\"."));
+  }
+  return value.value_or(0);
 }
 
 }  // namespace
@@ -74,7 +90,7 @@ void TFileSplitSession::WriteToFile(const std::string& file_name) {
     if (set || ini.ReadString(kSection, key, kAbsent) != kAbsent) values.emplace_back(key, text);
   };
   option(kHeaderLines, HeaderLines != 0, std::to_string(HeaderLines));
-  option(kMaxBytes, MaxBytes != 0, MaxBytes < 0 ? "" : SizeText(MaxBytes));
+  option(kMaxBytes, MaxBytes != 0, SizeText(MaxBytes));
   option(kCsvRecords, CsvRecords, CsvRecords ? "1" : "0");
   option(kKeepLineEnds, KeepLineEnds, KeepLineEnds ? "1" : "0");
   option(kParts, Parts != 0, std::to_string(Parts));
@@ -91,31 +107,36 @@ void TFileSplitSession::ReadFromFile(const std::string& file_name) {
   SourceFile = ini.ReadString(kSection, kSourceFile, "");
   DestFolder = ini.ReadString(kSection, kDestFolder, "");
   MaxLines = ini.ReadInteger(kSection, kMaxLines, 0);
-  // An option that does not read as a number is kept as unreadable (-1),
-  // so the run refuses it instead of quietly splitting without it.
-  HeaderLines = ini.ReadString(kSection, kHeaderLines, "").empty()
-                    ? 0
-                    : ini.ReadInteger(kSection, kHeaderLines, -1);
-  Parts = ini.ReadString(kSection, kParts, "").empty() ? 0 : ini.ReadInteger(kSection, kParts, -1);
+  // An option that does not read keeps its default and refuses the run,
+  // which names it, instead of quietly splitting without it.
+  OptionsRead = Outcome();
+  HeaderLines = ReadNumber(ini, kHeaderLines, &OptionsRead);
+  Parts = ReadNumber(ini, kParts, &OptionsRead);
   const std::string max_bytes = ini.ReadString(kSection, kMaxBytes, "");
-  MaxBytes = max_bytes.empty() ? 0 : ParseSizeText(max_bytes);
-  OptionError.clear();
-  CsvRecords = ReadSwitch(ini, kCsvRecords, &OptionError);
-  KeepLineEnds = ReadSwitch(ini, kKeepLineEnds, &OptionError);
+  const std::optional<int64_t> size =
+      max_bytes.empty() ? std::optional<int64_t>(0) : ParseSizeText(max_bytes);
+  if (!size) {
+    KeepFirst(&OptionsRead, Outcome::Refused("MaxBytes must be a size such as 500K, 10M or 2G, "
+                                             "not \"" +
+                                             max_bytes + "\"."));
+  }
+  MaxBytes = size.value_or(0);
+  CsvRecords = ReadSwitch(ini, kCsvRecords, &OptionsRead);
+  KeepLineEnds = ReadSwitch(ini, kKeepLineEnds, &OptionsRead);
   const std::string compress = TrimText(ini.ReadString(kSection, kCompress, ""));
   const std::string format = LowerAscii(compress);  // either letter case names a format
-  Compress = CompressOptionError(format).empty() ? format : compress;
-  if (OptionError.empty()) OptionError = CompressOptionError(Compress);
+  Compress = CheckCompressOption(format) ? format : compress;
+  KeepFirst(&OptionsRead, CheckCompressOption(Compress));
   // A column's name is taken as written, spaces and all.
   SplitByColumn = ini.ReadString(kSection, kSplitByColumn, "");
   Delimiter = ini.ReadString(kSection, kDelimiter, "");
-  if (OptionError.empty()) OptionError = DelimiterOptionError(Delimiter);
+  KeepFirst(&OptionsRead, CheckDelimiterOption(Delimiter));
   PiecePrefix = ini.ReadString(kSection, kPiecePrefix, "");
-  if (OptionError.empty()) OptionError = PiecePrefixError(PiecePrefix);
+  KeepFirst(&OptionsRead, CheckPiecePrefixOption(PiecePrefix));
   const std::string digits = ini.ReadString(kSection, kPieceDigits, "");
-  const std::string digits_error = PieceDigitsError(digits);
-  PieceDigits = digits_error.empty() && !TrimText(digits).empty() ? std::stoi(TrimText(digits)) : 0;
-  if (OptionError.empty()) OptionError = digits_error;
+  const Outcome digits_read = CheckPieceDigitsOption(digits);
+  PieceDigits = digits_read && !TrimText(digits).empty() ? std::stoi(TrimText(digits)) : 0;
+  KeepFirst(&OptionsRead, digits_read);
 }
 
 std::unique_ptr<TTaskSession> TFileSplitSession::NewSession() const {
@@ -138,38 +159,39 @@ std::string TFileSplitSession::GetDescription() const {
   return text;
 }
 
-std::string PiecePrefixError(const std::string& prefix) {
+Outcome CheckPiecePrefixOption(const std::string& prefix) {
   const bool control = std::any_of(prefix.begin(), prefix.end(), [](char c) {
     return static_cast<unsigned char>(c) < ' ' || c == '\x7F';
   });
   if (prefix.find('/') == std::string::npos && !control && prefix.size() <= kMaxPiecePrefix) {
-    return "";
+    return Outcome();
   }
-  return "PiecePrefix must be at most " + std::to_string(kMaxPiecePrefix) +
-         " bytes with no / and no control character, not \"" + prefix + "\".";
+  return Outcome::Refused("PiecePrefix must be at most " + std::to_string(kMaxPiecePrefix) +
+                          " bytes with no / and no control character, not \"" + prefix + "\".");
 }
 
-std::string PieceDigitsError(const std::string& digits) {
+Outcome CheckPieceDigitsOption(const std::string& digits) {
   const std::string text = TrimText(digits);
-  if (text.empty()) return "";
+  if (text.empty()) return Outcome();
   int64_t n = -1;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec == std::errc() && end == text.data() + text.size() && n >= 0 && n <= kMaxPieceDigits) {
-    return "";
+    return Outcome();
   }
-  return "PieceDigits must be 0 to " + std::to_string(kMaxPieceDigits) +
-         " (0 for the number as it is), not \"" + digits + "\".";
+  return Outcome::Refused("PieceDigits must be 0 to " + std::to_string(kMaxPieceDigits) +
+                          " (0 for the number as it is), not \"" + digits + "\".");
 }
 
-std::string DelimiterOptionError(const std::string& delimiter) {
-  if (delimiter.empty() || delimiter == "\\t") return "";
+Outcome CheckDelimiterOption(const std::string& delimiter) {
+  if (delimiter.empty() || delimiter == "\\t") return Outcome();
   const auto c = static_cast<unsigned char>(delimiter[0]);
   // A quote opens fields and line breaks end records: neither can part
   // fields. Bytes above ASCII would be part of a character, and blanks do
   // not survive a task file.
-  if (delimiter.size() == 1 && c > ' ' && c != '"' && c < 0x7F) return "";
-  return "Delimiter must be one printable character other than a quote (\\t for a tab), not \"" +
-         delimiter + "\".";
+  if (delimiter.size() == 1 && c > ' ' && c != '"' && c < 0x7F) return Outcome();
+  return Outcome::Refused(
+      "Delimiter must be one printable character other than a quote (\\t for a tab), not \"" +
+      delimiter + "\".");
 }
 
 char DelimiterOf(const std::string& delimiter) {
@@ -178,10 +200,10 @@ char DelimiterOf(const std::string& delimiter) {
   return delimiter[0];
 }
 
-std::string CompressOptionError(const std::string& compress) {
-  if (compress.empty() || PieceCompressionOf(compress) != Compression::kNone) return "";
-  return "Compress must be gz or zst (or nothing, for pieces as they are), not \"" + compress +
-         "\".";
+Outcome CheckCompressOption(const std::string& compress) {
+  if (compress.empty() || PieceCompressionOf(compress) != Compression::kNone) return Outcome();
+  return Outcome::Refused(
+      "Compress must be gz or zst (or nothing, for pieces as they are), not \"" + compress + "\".");
 }
 
 Compression PieceCompressionOf(const std::string& compress) {
@@ -190,14 +212,14 @@ Compression PieceCompressionOf(const std::string& compress) {
   return Compression::kNone;
 }
 
-int64_t ParseSizeText(const std::string& text) {
+std::optional<int64_t> ParseSizeText(const std::string& text) {
   const std::string t = TrimText(text);
   size_t digits = 0;
   while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 19) return -1;
+  if (digits == 0 || digits > 19) return std::nullopt;
   int shift = 0;
   if (digits < t.size()) {
-    if (digits + 1 != t.size()) return -1;
+    if (digits + 1 != t.size()) return std::nullopt;
     switch (t[digits]) {
       case 'k':
       case 'K':
@@ -212,11 +234,11 @@ int64_t ParseSizeText(const std::string& text) {
         shift = 30;
         break;
       default:
-        return -1;
+        return std::nullopt;
     }
   }
   const unsigned long long n = std::stoull(t.substr(0, digits));
-  if (n > (1ULL << (62 - shift))) return -1;
+  if (n > (1ULL << (62 - shift))) return std::nullopt;
   return static_cast<int64_t>(n << shift);
 }
 

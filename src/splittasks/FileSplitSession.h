@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/Outcome.h"
 #include "splittasks/TaskSession.h"
 #include "textio/Compression.h"
 
@@ -23,11 +25,10 @@ class TFileSplitSession : public TTaskSession {
   // Options; each at its default leaves the split as it always was, and a
   // key at its default is not written to a task file that lacks it.
   int32_t HeaderLines = 0;    // lines (records) at the source's start that begin every piece
-  int64_t MaxBytes = 0;       // a piece's size limit in bytes; 0 none, -1 unreadable
+  int64_t MaxBytes = 0;       // a piece's size limit in bytes; 0 none
   bool CsvRecords = false;    // records follow CSV quoting, not lines
   bool KeepLineEnds = false;  // each line keeps its own end instead of CR LF
-  // N pieces of nearly equal size instead of MaxLines lines each; 0 off,
-  // -1 unreadable.
+  // N pieces of nearly equal size instead of MaxLines lines each; 0 off.
   int32_t Parts = 0;
   std::string Compress;  // pieces written as "gz" or "zst"; "" as they are
   // A file per value of this column (its header name, or its 1-based
@@ -50,10 +51,11 @@ class TFileSplitSession : public TTaskSession {
   // Never in a task file: the source may be a pipe, FIFO or device, read
   // once in order (the command line's standard input among them).
   bool SourceMayBeStream = false;
-  // Why the options read from a task file cannot be used ("" when they
-  // can): a switch that is no on or off, a Compress that is no format. A
-  // run refuses such a task.
-  std::string OptionError;
+  // Whether the options read from a task file can be used: refused, with
+  // why, at the first that cannot (a number or size that does not read, a
+  // switch that is no on or off, a Compress that is no format, ...), which
+  // itself keeps its default. A run refuses such a task.
+  Outcome OptionsRead;
 
   // Whether any option differs from its default.
   bool HasOptions() const {
@@ -69,10 +71,11 @@ class TFileSplitSession : public TTaskSession {
   // when set or already in the file.
   void WriteToFile(const std::string& file_name) override;
   // Reads the keys of the file (name expanded to a full path first);
-  // missing keys read as "" and 0 (options: their defaults); a switch
-  // that is no on or off, a Compress other than gz, zst (in either
-  // letter case) or "", a Delimiter that is no one character, or a
-  // PiecePrefix or PieceDigits that cannot name a file, sets OptionError.
+  // missing keys read as "" and 0 (options: their defaults); a number or
+  // size that does not read, a switch that is no on or off, a Compress
+  // other than gz, zst (in either letter case) or "", a Delimiter that is
+  // no one character, or a PiecePrefix or PieceDigits that cannot name a
+  // file, refuses OptionsRead.
   void ReadFromFile(const std::string& file_name) override;
   std::unique_ptr<TTaskSession> NewSession() const override;
   // "From : <source>" CR LF "To : <folder>" CR LF "Max Lines per Split File:
@@ -80,19 +83,18 @@ class TFileSplitSession : public TTaskSession {
   std::string GetDescription() const override;
 };
 
-// Why `compress` cannot be the Compress option, as a sentence; "" for "",
-// "gz" and "zst".
-std::string CompressOptionError(const std::string& compress);
-// Why `delimiter` cannot be the Delimiter option, as a sentence; "" for
-// one character other than a quote or a line break, "\t", or "".
-std::string DelimiterOptionError(const std::string& delimiter);
-// Why `prefix` cannot start the pieces' names, as a sentence; "" when it
-// can (no "/", no line break or other control character, at most 200
-// bytes).
-std::string PiecePrefixError(const std::string& prefix);
-// Why `digits` (as a task file holds it) cannot be the PieceDigits option;
-// "" for a number from 0 to 18, or nothing.
-std::string PieceDigitsError(const std::string& digits);
+// Whether `compress` can be the Compress option ("", "gz" or "zst");
+// refused with why, as a sentence, otherwise.
+Outcome CheckCompressOption(const std::string& compress);
+// Whether `delimiter` can be the Delimiter option: one character other
+// than a quote or a line break, "\t", or ""; refused with why otherwise.
+Outcome CheckDelimiterOption(const std::string& delimiter);
+// Whether `prefix` can start the pieces' names (no "/", no line break or
+// other control character, at most 200 bytes); refused with why otherwise.
+Outcome CheckPiecePrefixOption(const std::string& prefix);
+// Whether `digits` (as a task file holds it) can be the PieceDigits
+// option: a number from 0 to 18, or nothing; refused with why otherwise.
+Outcome CheckPieceDigitsOption(const std::string& digits);
 inline constexpr int kMaxPieceDigits = 18;
 // The character the Delimiter option names: ',' for "", a tab for "\t".
 char DelimiterOf(const std::string& delimiter);
@@ -102,9 +104,9 @@ char DelimiterOf(const std::string& delimiter);
 Compression PieceCompressionOf(const std::string& compress);
 
 // A size as task files and the command line give it: bytes, or a number
-// with K, M or G (powers of 1024, either letter case); -1 for anything
-// else, a negative number or more than 2^62.
-int64_t ParseSizeText(const std::string& text);
+// with K, M or G (powers of 1024, either letter case); nullopt for
+// anything else, a negative number or more than 2^62.
+std::optional<int64_t> ParseSizeText(const std::string& text);
 // The shortest such text for bytes ("10M" for 10485760).
 std::string SizeText(int64_t bytes);
 

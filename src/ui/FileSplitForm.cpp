@@ -104,8 +104,8 @@ void TFileSplitForm::FillControls() {
   cmbCompress->setCurrentIndex(
       std::max(0, cmbCompress->findData(QString::fromStdString(session_->Compress))));
   // A delimiter the list lacks is added to it; one that is none shows as a comma.
-  const QString delimiter = QString::fromStdString(
-      DelimiterOptionError(session_->Delimiter).empty() ? session_->Delimiter : "");
+  const QString delimiter =
+      QString::fromStdString(CheckDelimiterOption(session_->Delimiter) ? session_->Delimiter : "");
   if (cmbDelimiter->findData(delimiter) < 0) cmbDelimiter->addItem(delimiter, delimiter);
   cmbDelimiter->setCurrentIndex(cmbDelimiter->findData(delimiter));
   edtPiecePrefix->setText(QString::fromStdString(session_->PiecePrefix));
@@ -128,8 +128,9 @@ void TFileSplitForm::CopyToSession() {
   // Equal parts are sized by the file alone: the limits they replace, off.
   const std::string max_bytes = TrimText(edtMaxBytes->text().toStdString());
   const bool by_key = ByKeyColumn();
+  // The text was checked before (CheckMaxBytes).
   session_->MaxBytes =
-      max_bytes.empty() || session_->Parts > 0 || by_key ? 0 : ParseSizeText(max_bytes);
+      max_bytes.empty() || session_->Parts > 0 || by_key ? 0 : ParseSizeText(max_bytes).value_or(0);
   session_->CsvRecords = csv_records_for_key_ ? csv_records_choice_ : chkCsvRecords->isChecked();
   session_->KeepLineEnds = chkKeepLineEnds->isChecked();
   session_->Compress = cmbCompress->currentData().toString().toStdString();
@@ -141,7 +142,7 @@ void TFileSplitForm::CopyToSession() {
   session_->PiecePrefix = by_key ? "" : edtPiecePrefix->text().toStdString();
   session_->PieceDigits = by_key ? 0 : sePieceDigits->value();
   if (!session_->SplitByColumn.empty()) session_->Parts = 0;
-  session_->OptionError.clear();  // the boxes say what the run does
+  session_->OptionsRead = Outcome();  // the boxes say what the run does
 }
 
 void TFileSplitForm::sePartsChange() {
@@ -285,7 +286,7 @@ bool TFileSplitForm::CheckOutputFolder() {
 
 bool TFileSplitForm::CheckMaxBytes() {
   const std::string text = TrimText(edtMaxBytes->text().toStdString());
-  if (text.empty() || ParseSizeText(text) >= 0 || !edtMaxBytes->isEnabled()) return true;
+  if (text.empty() || ParseSizeText(text) || !edtMaxBytes->isEnabled()) return true;
   Desktop().ShowMessage(this, "Max bytes per split file must be a size such as 500K, 10M or 2G.");
   edtMaxBytes->setFocus();
   return false;
@@ -293,7 +294,7 @@ bool TFileSplitForm::CheckMaxBytes() {
 
 bool TFileSplitForm::CheckPiecePrefix() {
   const std::string prefix = edtPiecePrefix->text().toStdString();
-  if (!edtPiecePrefix->isEnabled() || PiecePrefixError(prefix).empty()) return true;
+  if (!edtPiecePrefix->isEnabled() || CheckPiecePrefixOption(prefix)) return true;
   Desktop().ShowMessage(this,
                         "The piece name prefix must be at most 200 bytes with no / and no control "
                         "character.");

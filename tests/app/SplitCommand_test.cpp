@@ -30,6 +30,12 @@ std::set<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+// Why the words make no split; "" when they make one.
+std::string ParseError(const std::vector<std::string>& words, TFileSplitSession* session,
+                       bool* quiet = nullptr) {
+  return ParseSplitCommand(words, session, quiet).reason();
+}
+
 TEST(SplitCommandParseTest, GoodWords) {
   struct Case {
     std::vector<std::string> words;
@@ -81,8 +87,7 @@ TEST(SplitCommandParseTest, GoodWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     TFileSplitSession session;
-    std::string error;
-    ASSERT_TRUE(ParseSplitCommand(c.words, &session, &error)) << error;
+    ASSERT_EQ(ParseError(c.words, &session), "");
     EXPECT_EQ(session.Parts, 0);
     EXPECT_EQ(session.SourceFile, c.source);
     EXPECT_EQ(session.DestFolder, c.dest);
@@ -97,18 +102,17 @@ TEST(SplitCommandParseTest, GoodWords) {
 
 TEST(SplitCommandParseTest, CleanAndQuiet) {
   TFileSplitSession session;
-  std::string error;
   bool quiet = true;
-  ASSERT_TRUE(ParseSplitCommand({"in.txt", "out"}, &session, &error, &quiet)) << error;
+  ASSERT_EQ(ParseError({"in.txt", "out"}, &session, &quiet), "");
   EXPECT_TRUE(session.OwnPiecesOnly);
   EXPECT_FALSE(quiet);
-  ASSERT_TRUE(ParseSplitCommand({"in.txt", "out", "--clean", "-q"}, &session, &error, &quiet));
+  ASSERT_EQ(ParseError({"in.txt", "out", "--clean", "-q"}, &session, &quiet), "");
   EXPECT_FALSE(session.OwnPiecesOnly);
   EXPECT_TRUE(quiet);
-  ASSERT_TRUE(ParseSplitCommand({"--quiet", "in.txt", "out"}, &session, &error, &quiet));
+  ASSERT_EQ(ParseError({"--quiet", "in.txt", "out"}, &session, &quiet), "");
   EXPECT_TRUE(quiet);
-  EXPECT_FALSE(ParseSplitCommand({"in.txt", "out", "--clean=1"}, &session, &error, &quiet));
-  EXPECT_EQ(error, "--clean takes no value.");
+  EXPECT_EQ(ParseError({"in.txt", "out", "--clean=1"}, &session, &quiet),
+            "--clean takes no value.");
 }
 
 TEST(SplitCommandParseTest, PartsInsteadOfLines) {
@@ -119,8 +123,7 @@ TEST(SplitCommandParseTest, PartsInsteadOfLines) {
   };
   for (const auto& [words, parts] : good) {
     TFileSplitSession session;
-    std::string error;
-    ASSERT_TRUE(ParseSplitCommand(words, &session, &error)) << error;
+    ASSERT_EQ(ParseError(words, &session), "");
     EXPECT_EQ(session.Parts, parts);
   }
   const std::string count = " needs a number of parts from 1 to 1000000, not ";
@@ -135,9 +138,7 @@ TEST(SplitCommandParseTest, PartsInsteadOfLines) {
   };
   for (const auto& [words, message] : bad) {
     TFileSplitSession session;
-    std::string error;
-    EXPECT_FALSE(ParseSplitCommand(words, &session, &error));
-    EXPECT_EQ(error, message) << ::testing::PrintToString(words);
+    EXPECT_EQ(ParseError(words, &session), message) << ::testing::PrintToString(words);
   }
 }
 
@@ -199,9 +200,7 @@ TEST(SplitCommandParseTest, BadWords) {
   for (const auto& [words, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(words));
     TFileSplitSession session;
-    std::string error;
-    EXPECT_FALSE(ParseSplitCommand(words, &session, &error));
-    EXPECT_EQ(error, message);
+    EXPECT_EQ(ParseError(words, &session), message);
   }
 }
 
@@ -222,9 +221,7 @@ TEST(SplitCommandParseTest, CompressTakesGzOrZst) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     TFileSplitSession session;
     session.Compress = "zst";  // from before: the words decide
-    std::string error;
-    EXPECT_EQ(ParseSplitCommand(c.words, &session, &error), c.error.empty());
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ParseError(c.words, &session), c.error);
     if (c.error.empty()) {
       EXPECT_EQ(session.Compress, c.compress);
     }
@@ -276,9 +273,7 @@ TEST(SplitCommandParseTest, ByColumnWithItsDelimiter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     TFileSplitSession session;
-    std::string error;
-    EXPECT_EQ(ParseSplitCommand(c.words, &session, &error), c.error.empty());
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ParseError(c.words, &session), c.error);
     if (c.error.empty()) {
       EXPECT_EQ(session.SplitByColumn, c.column);
       EXPECT_EQ(session.Delimiter, c.delimiter);

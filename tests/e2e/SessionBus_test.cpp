@@ -228,7 +228,8 @@ TEST_F(SessionBusTest, EachEventFiresItsTasksOnceAndTheWatcherLeavesWithTheBus) 
   // The bus goes: the watcher says why and leaves.
   bus_->Signal(SIGTERM);
   EXPECT_EQ(watcher->WaitExit(30), 1);
-  EXPECT_NE(Log().find("The session watcher ends: "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("The session cannot be followed: "), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" The session watcher ends."), std::string::npos) << Log();
 
   const std::vector<std::string> expected{"idle-a-minute", "idle-stops", "on-connect",
                                           "on-disconnect", "on-idle",    "on-lock",

@@ -7,6 +7,7 @@
 
 #include "base/Exception.h"
 #include "schedcore/SchedTestSupport.h"
+#include "schedcore/SchedulerErrors.h"
 #include "schedcore/TriggerSchedule.h"
 
 namespace lorvant {
@@ -41,16 +42,12 @@ class ScriptedSession : public SessionSource {
   SessionNews Current() override { return initial; }
   bool Remote() override { return remote; }
   bool remote = false;
-  bool Wait(int64_t timeout_ms, std::vector<SessionNews>* news, std::string* why) override {
+  void Wait(int64_t timeout_ms, std::vector<SessionNews>* news) override {
     timeouts.push_back(timeout_ms);
-    if (steps.empty()) {
-      *why = "the script is over";
-      return false;
-    }
+    if (steps.empty()) throw ESchedulerError("The script is over.");
     Step step = std::move(steps.front());
     steps.pop_front();
     step(timeout_ms, news);
-    return true;
   }
 
  private:
@@ -133,7 +130,7 @@ TEST_F(SessionWatcherTest, EachEventStartsItsTasksOnceForThisUser) {
             (std::vector<std::string>{"lock on-lock", "lock tester-lock", "unlock on-unlock",
                                       "disconnect on-disconnect", "connect on-connect"}));
   EXPECT_NE(Log().find("Session event \"lock\": task \"on-lock\" is started."), std::string::npos);
-  EXPECT_NE(Log().find("The session watcher ends: the script is over."), std::string::npos);
+  EXPECT_NE(Log().find("The script is over. The session watcher ends."), std::string::npos);
   // Nothing waits on a timer meanwhile.
   for (int64_t timeout : session_.timeouts) EXPECT_EQ(timeout, -1);
 }

@@ -183,25 +183,31 @@ TEST(FileSplitSessionTest, OptionsAreWrittenOnlyWhenSetOrAlreadyThere) {
   off.ReadFromFile(name);
   EXPECT_FALSE(off.HasOptions());
 
-  // What a hand-written file holds; what does not read is kept unreadable.
-  for (const auto& [keys, parts] : {std::pair{"Parts=3", 3}, {"Parts=", 0}, {"Parts=three", -1}}) {
-    test::WriteBytes(name, std::string("[Split]\r\nMaxLines=5\r\n") + keys + "\r\n");
-    TFileSplitSession read;
-    read.ReadFromFile(name);
-    EXPECT_EQ(read.Parts, parts) << keys;
-  }
-  const std::pair<std::string, std::pair<int32_t, int64_t>> cases[] = {
-      {"HeaderLines=2\r\nMaxBytes=512k", {2, 512 << 10}},
-      {"HeaderLines=x\r\nMaxBytes=1.5M", {-1, -1}},
-      {"HeaderLines=\r\nMaxBytes=", {0, 0}},
-      {"MaxBytes=3g", {0, int64_t{3} << 30}},
+  // What a hand-written file holds; what does not read keeps its default
+  // and is refused, naming its text.
+  const struct {
+    std::string keys;
+    int32_t parts, header;
+    int64_t max_bytes;
+    std::string refused;
+  } cases[] = {
+      {"Parts=3", 3, 0, 0, ""},
+      {"Parts=", 0, 0, 0, ""},
+      {"Parts=three", 0, 0, 0, "Parts must be a whole number, not \"three\"."},
+      {"HeaderLines=2\r\nMaxBytes=512k", 0, 2, 512 << 10, ""},
+      {"HeaderLines=x\r\nMaxBytes=1.5M", 0, 0, 0, "HeaderLines must be a whole number, not \"x\"."},
+      {"MaxBytes=1.5M", 0, 0, 0, "MaxBytes must be a size such as 500K, 10M or 2G, not \"1.5M\"."},
+      {"HeaderLines=\r\nMaxBytes=", 0, 0, 0, ""},
+      {"MaxBytes=3g", 0, 0, int64_t{3} << 30, ""},
   };
-  for (const auto& [keys, expected] : cases) {
-    test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + keys + "\r\n");
+  for (const auto& c : cases) {
+    test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + c.keys + "\r\n");
     TFileSplitSession read;
     read.ReadFromFile(name);
-    EXPECT_EQ(read.HeaderLines, expected.first) << keys;
-    EXPECT_EQ(read.MaxBytes, expected.second) << keys;
+    EXPECT_EQ(read.Parts, c.parts) << c.keys;
+    EXPECT_EQ(read.HeaderLines, c.header) << c.keys;
+    EXPECT_EQ(read.MaxBytes, c.max_bytes) << c.keys;
+    EXPECT_EQ(read.OptionsRead.reason(), c.refused) << c.keys;
   }
 }
 
@@ -233,7 +239,7 @@ TEST(FileSplitSessionTest, CompressIsAFormatOrARefusal) {
   TFileSplitSession off;
   off.ReadFromFile(name);
   EXPECT_FALSE(off.HasOptions());
-  EXPECT_EQ(off.OptionError, "");
+  EXPECT_TRUE(off.OptionsRead);
 
   const std::string refused =
       "Compress must be gz or zst (or nothing, for pieces as they are), not ";
@@ -253,7 +259,7 @@ TEST(FileSplitSessionTest, CompressIsAFormatOrARefusal) {
     TFileSplitSession read;
     read.ReadFromFile(name);
     EXPECT_EQ(read.Compress, c.compress) << c.keys;
-    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    EXPECT_EQ(read.OptionsRead.reason(), c.error) << c.keys;
   }
   EXPECT_EQ(PieceCompressionOf("gz"), Compression::kGzip);
   EXPECT_EQ(PieceCompressionOf("zst"), Compression::kZstd);
@@ -278,7 +284,7 @@ TEST(FileSplitSessionTest, KeyColumnAndDelimiterRoundTripOrAreRefused) {
   TFileSplitSession back;
   back.ReadFromFile(name);
   EXPECT_TRUE(back.SameAs(task));
-  EXPECT_EQ(back.OptionError, "");
+  EXPECT_TRUE(back.OptionsRead);
   EXPECT_EQ(DelimiterOf(back.Delimiter), '\t');
   back.SplitByColumn = "3";
   EXPECT_FALSE(back.SameAs(task));
@@ -303,7 +309,7 @@ TEST(FileSplitSessionTest, KeyColumnAndDelimiterRoundTripOrAreRefused) {
     TFileSplitSession read;
     read.ReadFromFile(name);
     EXPECT_EQ(read.SplitByColumn, "2");
-    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    EXPECT_EQ(read.OptionsRead.reason(), c.error) << c.keys;
     if (c.error.empty()) {
       EXPECT_EQ(DelimiterOf(read.Delimiter), c.delimiter) << c.keys;
     }
@@ -331,7 +337,7 @@ TEST(FileSplitSessionTest, PieceNamingRoundTripsOrIsRefused) {
   TFileSplitSession back;
   back.ReadFromFile(name);
   EXPECT_TRUE(back.SameAs(task));
-  EXPECT_EQ(back.OptionError, "");
+  EXPECT_TRUE(back.OptionsRead);
   back.PieceDigits = 3;
   EXPECT_FALSE(back.SameAs(task));
 
@@ -358,10 +364,10 @@ TEST(FileSplitSessionTest, PieceNamingRoundTripsOrIsRefused) {
     test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + c.keys + "\r\n");
     TFileSplitSession read;
     read.ReadFromFile(name);
-    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    EXPECT_EQ(read.OptionsRead.reason(), c.error) << c.keys;
     EXPECT_EQ(read.PieceDigits, c.digits) << c.keys;
   }
-  EXPECT_NE(PiecePrefixError("tab\there"), "");
+  EXPECT_FALSE(CheckPiecePrefixOption("tab\there"));
 }
 
 // The switches read as a profile's usual words, in any letter case; any
@@ -389,27 +395,27 @@ TEST(FileSplitSessionTest, SwitchesReadAsOnOrOffOrAreRefused) {
   for (const Case& c : cases) {
     test::WriteBytes(name, "[Split]\r\nMaxLines=5\r\n" + c.keys + "\r\n");
     TFileSplitSession read;
-    read.OptionError = "left from before";
+    read.OptionsRead = Outcome::Refused("left from before");
     read.ReadFromFile(name);
     EXPECT_EQ(read.CsvRecords, c.csv) << c.keys;
     EXPECT_EQ(read.KeepLineEnds, c.keep_ends) << c.keys;
-    EXPECT_EQ(read.OptionError, c.error) << c.keys;
+    EXPECT_EQ(read.OptionsRead.reason(), c.error) << c.keys;
   }
 }
 
 TEST(FileSplitSessionTest, SizeTexts) {
-  const std::pair<std::string, int64_t> cases[] = {
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
       {"0", 0},
       {"1023", 1023},
       {"1K", 1024},
       {"10m", 10 << 20},
       {" 2G ", int64_t{2} << 30},
-      {"", -1},
-      {"K", -1},
-      {"-1", -1},
-      {"1.5M", -1},
-      {"10MB", -1},
-      {"4294967297G", -1},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5M", std::nullopt},
+      {"10MB", std::nullopt},
+      {"4294967297G", std::nullopt},
       {"4294967296G", int64_t{1} << 62},
   };
   for (const auto& [text, bytes] : cases) EXPECT_EQ(ParseSizeText(text), bytes) << text;
