@@ -90,10 +90,13 @@ std::vector<FileInfo> TOutputWriter::TakeEmptied() {
   return taken;
 }
 
-std::string TOutputWriter::SourceError(int* error_number) {
-  MutexLock lock(&mutex_);
-  *error_number = source_errno_;
-  return source_error_;
+void TOutputWriter::RethrowSourceFailure() {
+  std::exception_ptr failure;
+  {
+    MutexLock lock(&mutex_);
+    failure = source_failure_;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TOutputWriter::ConfirmBelow(int64_t end) {
@@ -156,10 +159,7 @@ std::string TOutputWriter::Perform(Job& job) {
     }
   } catch (const EReadError& e) {
     MutexLock lock(&mutex_);
-    if (source_error_.empty()) {
-      source_error_ = e.Message();
-      source_errno_ = e.ErrorNumber();
-    }
+    if (!source_failure_) source_failure_ = std::current_exception();
     return e.Message();
   } catch (const std::exception& e) {
     return e.what();

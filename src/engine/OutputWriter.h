@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,9 +90,10 @@ class TOutputWriter {
   int64_t Confirmed() const { return confirmed_.load(std::memory_order_relaxed); }
   // Whether a copy found its source bytes no longer in memory.
   bool CopiesMissedMemory() const { return copies_missed_.load(std::memory_order_relaxed); }
-  // Why reading the source for a copy failed ("" when it did not), and the
-  // system's error number (0 when the message does not name the file yet).
-  std::string SourceError(int* error_number);
+  // Throws what reading the source for a copy threw first (EReadError; its
+  // message names the file only when it has the system's number), once it
+  // has; else returns.
+  void RethrowSourceFailure();
 
  private:
   enum class Kind { kWrite, kCopy, kClose };
@@ -133,8 +135,7 @@ class TOutputWriter {
   int64_t queued_copy_bytes_ GUARDED_BY(mutex_) = 0;
   std::vector<Failure> failures_ GUARDED_BY(mutex_);
   std::vector<FileInfo> emptied_ GUARDED_BY(mutex_);
-  std::string source_error_ GUARDED_BY(mutex_);
-  int source_errno_ GUARDED_BY(mutex_) = 0;
+  std::exception_ptr source_failure_ GUARDED_BY(mutex_);
 
   const bool whole_at_close_;
 

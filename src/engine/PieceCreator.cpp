@@ -24,18 +24,17 @@ void TPieceCreator::MakeNext() {
   std::promise<Made> promise;
   made_.push_back(promise.get_future());
   worker_.Post([this, n, promise = std::move(promise)]() mutable {
-    // The error goes over as its message: the taker throws its own
-    // exception rather than share one object between two threads.
-    Made piece;
+    // What creating it threw goes over whole (its class and error number):
+    // this thread lets go of it once it is handed over.
     try {
       const std::string name = Name(n);
+      Made piece;
       piece.file = folder_->CreatePiece(name, dest_ + "/" + name, source_);
       piece.info = piece.file->Info();
-    } catch (const std::exception& e) {
-      piece.file.reset();
-      piece.error = e.what();
+      promise.set_value(std::move(piece));
+    } catch (...) {
+      promise.set_exception(std::current_exception());
     }
-    promise.set_value(std::move(piece));
   });
 }
 
@@ -47,9 +46,7 @@ std::unique_ptr<WritableFile> TPieceCreator::Take(int64_t n) {
   made_.pop_front();
   ++taken_;
   while (queued_ < taken_ + ahead_ && queued_ < last_) MakeNext();
-  Made piece = next.get();
-  if (!piece.file) throw Exception(piece.error);
-  return std::move(piece.file);
+  return next.get().file;
 }
 
 void TPieceCreator::Finish() {
@@ -64,8 +61,9 @@ void TPieceCreator::Finish() {
       piece = made.get();
     } catch (const std::future_error&) {
       continue;  // dropped before it was made
+    } catch (const std::exception&) {
+      continue;  // it could not be made
     }
-    if (!piece.file) continue;
     try {
       piece.file->Close();
     } catch (const Exception&) {

@@ -41,9 +41,8 @@ class TPieceCreator {
 
  private:
   struct Made {
-    std::unique_ptr<WritableFile> file;  // none: it could not be made
+    std::unique_ptr<WritableFile> file;
     FileInfo info;
-    std::string error;  // why not
   };
   // Queues the creation of the next piece.
   void MakeNext();

@@ -28,9 +28,9 @@ std::string RefusalText(const std::string& path, const std::string& reason) {
 }
 }  // namespace
 
-std::string OutputFolderRefusal(const std::string& path) {
-  if (path.empty()) return "";
-  return RefusalText(path, ProtectedFolderReason(path));
+Outcome CheckOutputFolderPath(const std::string& path) {
+  const std::string reason = path.empty() ? "" : ProtectedFolderReason(path);
+  return reason.empty() ? Outcome() : Outcome::Refused(RefusalText(path, reason));
 }
 
 TOutputFolder::TOutputFolder(std::string path) : path_(std::move(path)) {
@@ -92,9 +92,11 @@ void TOutputFolder::ClearOld(const std::string& name, const std::vector<FileInfo
   const int error = Env::Default()->RemoveAt(fd_.get(), name, false);
   if (error == 0 || error == ENOENT) return;
   MutexLock lock(&mutex_);
-  if (removal_error_.empty()) {
-    removal_error_ = "Cannot delete file \"" + path_ + "/" + name + "\" of an earlier run. " +
-                     SystemErrorText(error);
+  if (!removal_failure_) {
+    removal_failure_ =
+        std::make_exception_ptr(Exception("Cannot delete file \"" + path_ + "/" + name +
+                                              "\" of an earlier run. " + SystemErrorText(error),
+                                          error));
   }
 }
 
@@ -192,12 +194,12 @@ void TOutputFolder::WaitForEmptying() {
 
 void TOutputFolder::FinishEmptying() {
   WaitForEmptying();
-  std::string error;
+  std::exception_ptr failure;
   {
     MutexLock lock(&mutex_);
-    error.swap(removal_error_);
+    failure.swap(removal_failure_);
   }
-  if (!error.empty()) throw Exception(error);
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool TOutputFolder::ClaimOldEntry(const std::string& name) {

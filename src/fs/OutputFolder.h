@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,15 +14,17 @@
 #include <vector>
 
 #include "base/Mutex.h"
+#include "base/Outcome.h"
 #include "base/SerialWorker.h"
 #include "os/Env.h"
 
 namespace lorvant {
 
-// Why a run would refuse path as its output folder, in the words the run
-// uses ("The output folder "<path>" is <reason>; it is not emptied."); ""
-// when it may be used. Lets a window refuse before it asks anything.
-std::string OutputFolderRefusal(const std::string& path);
+// Whether a run would take path as its output folder; refused, in the
+// words the run uses ("The output folder "<path>" is <reason>; it is not
+// emptied."), for one that must never be emptied. Lets a window refuse
+// before it asks anything.
+Outcome CheckOutputFolderPath(const std::string& path);
 
 class TOutputFolder {
  public:
@@ -134,7 +137,7 @@ class TOutputFolder {
   bool pieces_done_ GUARDED_BY(mutex_) = false;                     // the rest may go
   int64_t deletable_files_ GUARDED_BY(mutex_) = 0;                  // old files no piece will need
   int64_t pieces_made_ GUARDED_BY(mutex_) = 0;
-  std::string removal_error_ GUARDED_BY(mutex_);  // the first old piece that stayed
+  std::exception_ptr removal_failure_ GUARDED_BY(mutex_);  // the first old piece that stayed
 
   // Last: its thread ends before what the emptying uses goes.
   TSerialWorker emptier_{1};

@@ -29,79 +29,85 @@ std::string LocalMinuteText(int64_t epoch) {
   return buf;
 }
 
-std::string ActionProblem(const std::string& task, size_t number, const ActionDef& a) {
+Outcome CheckAction(const std::string& task, size_t number, const ActionDef& a) {
   const std::string which = "Action " + std::to_string(number) + " of the task \"" + task + "\"";
   switch (a.Type) {
     case kActionExec:
-      if (a.Path.empty()) return which + " names no program to start.";
+      if (a.Path.empty()) return Outcome::Refused(which + " names no program to start.");
       if (HasControl(a.Path) || HasControl(a.WorkingDirectory)) {
-        return which + " has a program or folder name with a line break or control character.";
+        return Outcome::Refused(
+            which + " has a program or folder name with a line break or control character.");
       }
       try {
         SplitArguments(a.Arguments);
       } catch (const Exception& e) {
-        return which + " cannot start its program: " + e.Message();
+        return Outcome::Refused(which + " cannot start its program: " + e.Message());
       }
-      return "";
+      return Outcome();
     case kActionEmail:
-      if (a.To.empty()) return which + " sends an e-mail to nobody.";
+      if (a.To.empty()) return Outcome::Refused(which + " sends an e-mail to nobody.");
       if (HasControl(a.To) || HasControl(a.From) || HasControl(a.Subject)) {
-        return which + " has an e-mail receiver, sender or subject with a line break.";
+        return Outcome::Refused(which +
+                                " has an e-mail receiver, sender or subject with a line break.");
       }
-      return "";
+      return Outcome();
     case kActionShowMessage:
-      return "";
+      return Outcome();
     default:
-      return which + " is of a kind (" + std::to_string(a.Type) + ") that cannot run here.";
+      return Outcome::Refused(which + " is of a kind (" + std::to_string(a.Type) +
+                              ") that cannot run here.");
   }
 }
 
-std::string TriggerProblem(const std::string& task, size_t number, const TriggerDef& t,
-                           int64_t now) {
-  if (!t.Enabled) return "";
+Outcome CheckTrigger(const std::string& task, size_t number, const TriggerDef& t, int64_t now) {
+  if (!t.Enabled) return Outcome();
   const std::string which = "Trigger " + std::to_string(number) + " of the task \"" + task + "\"";
   if (!TriggerFires(t)) {
-    return which + " (" + DescribeServiceTrigger(t) + ") never fires on this computer; use a " +
-           (SchedSystem::Default()->SessionEventsAvailable()
-                ? "time, daily, weekly, monthly, start-up, logon, idle or session trigger."
-                : "time, daily, weekly, monthly, start-up or logon trigger.");
+    return Outcome::Refused(
+        which + " (" + DescribeServiceTrigger(t) + ") never fires on this computer; use a " +
+        (SchedSystem::Default()->SessionEventsAvailable()
+             ? "time, daily, weekly, monthly, start-up, logon, idle or session trigger."
+             : "time, daily, weekly, monthly, start-up or logon trigger."));
   }
-  if (!IsCalendarTrigger(t.Type)) return "";
+  if (!IsCalendarTrigger(t.Type)) return Outcome();
   TDateTime start = IsoToDateTime(t.StartBoundary);
-  if (start == 0) return which + " has no valid start time.";
-  if (NextOccurrence(t, now) != 0) return "";
+  if (start == 0) return Outcome::Refused(which + " has no valid start time.");
+  if (NextOccurrence(t, now) != 0) return Outcome();
   if (t.Type == kTriggerTime && t.Repetition.Interval.empty()) {
-    return which + " is to run once at " + LocalMinuteText(DateTimeToEpoch(start)) +
-           ", which has passed; choose a later time.";
+    return Outcome::Refused(which + " is to run once at " +
+                            LocalMinuteText(DateTimeToEpoch(start)) +
+                            ", which has passed; choose a later time.");
   }
-  return which + " will not fire again: its end has passed.";
+  return Outcome::Refused(which + " will not fire again: its end has passed.");
 }
 
 }  // namespace
 
-std::string DefinitionProblem(const StoredTask& task, int64_t now) {
+Outcome CheckStoredTask(const StoredTask& task, int64_t now) {
   try {
     CheckTaskName(task.Name);
   } catch (const Exception& e) {
-    return e.Message();
+    return Outcome::Refused(e.Message());
   }
   const TaskDefinitionData& d = task.Definition;
-  if (d.Actions.empty()) return "The task \"" + task.Name + "\" has no action to run.";
+  if (d.Actions.empty())
+    return Outcome::Refused("The task \"" + task.Name + "\" has no action to run.");
   for (size_t i = 0; i < d.Actions.size(); ++i) {
-    std::string problem = ActionProblem(task.Name, i + 1, d.Actions[i]);
-    if (!problem.empty()) return problem;
+    if (Outcome action = CheckAction(task.Name, i + 1, d.Actions[i]); !action) return action;
   }
   for (size_t i = 0; i < d.Triggers.size(); ++i) {
-    std::string problem = TriggerProblem(task.Name, i + 1, d.Triggers[i], now);
-    if (!problem.empty()) return problem;
+    if (Outcome trigger = CheckTrigger(task.Name, i + 1, d.Triggers[i], now); !trigger) {
+      return trigger;
+    }
   }
   // What is stored must load again, or the task would be a damaged file.
   try {
     ParseTaskFile(FormatTaskFile(task), task.Name);
   } catch (const Exception& e) {
-    return "The task \"" + task.Name + "\" cannot be saved as written: " + e.Message();
+    return Outcome::Refused("The task \"" + task.Name +
+                            "\" cannot be saved as written: " + e.Message());
   }
-  return "";
+  return Outcome();
 }
 
 }  // namespace lorvant

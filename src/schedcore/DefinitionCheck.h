@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Outcome.h"
 #include "schedcore/TaskModel.h"
 
 namespace lorvant {
 
-// "" when the task can be stored and run as written at `now` (seconds since
-// the epoch); else the reason, a sentence the windows show as it is.
-std::string DefinitionProblem(const StoredTask& task, int64_t now);
+// Whether the task can be stored and run as written at `now` (seconds since
+// the epoch); refused with why, a sentence the windows show as it is.
+Outcome CheckStoredTask(const StoredTask& task, int64_t now);
 
 }  // namespace lorvant

@@ -110,8 +110,7 @@ void SchedulerService::Register(const StoredTask& task) {
   CheckTaskName(task.Name);
   UserAccount other = OtherAccount(task);
   if (other.uid < 0) {
-    std::string problem = CheckTask(task);
-    if (!problem.empty()) throw ETaskError(problem);
+    CheckTask(task).OrThrow<ETaskError>();
   }
   if (other.uid >= 0) {
     SchedulerService(StoreFolderOf(other), other).Register(task);
@@ -241,20 +240,19 @@ ScheduleContext SchedulerService::Context() {
   return c;
 }
 
-std::string SchedulerService::CheckTask(const StoredTask& task) {
+Outcome SchedulerService::CheckTask(const StoredTask& task) {
   ScheduleContext c = Context();
-  std::string problem = DefinitionProblem(task, c.Now);
-  if (!problem.empty()) return problem;
+  if (Outcome stored = CheckStoredTask(task, c.Now); !stored) return stored;
   try {
     c.Runner = SchedSystem::Default()->RunnerPath();
   } catch (const Exception& e) {
-    return e.Message();
+    return Outcome::Refused(e.Message());
   }
   ScheduledTask scheduled{task.Name, task.Definition, RunState()};
   scheduled.State.RegisteredAt = c.Now;
   DesiredBlock block = DesiredSchedule({scheduled}, c);
-  if (!block.Problems.empty()) return "The task " + block.Problems.front();
-  return "";
+  if (!block.Problems.empty()) return Outcome::Refused("The task " + block.Problems.front());
+  return Outcome();
 }
 
 void SchedulerService::SyncSchedule() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
 #include "schedcore/DesiredSchedule.h"
 #include "schedcore/TaskModel.h"
 #include "schedcore/TaskStore.h"
@@ -42,10 +43,10 @@ class SchedulerService {
   // True when the cron daemon runs or could be started.
   bool EnsureRunning();
 
-  // "" when the task can be stored and run as written; else the reason
-  // (DefinitionProblem, or a crontab line that cannot carry it). Stores
+  // Whether the task can be stored and run as written; refused with why
+  // (CheckStoredTask's, or a crontab line that cannot carry it). Stores
   // nothing.
-  std::string CheckTask(const StoredTask& task);
+  Outcome CheckTask(const StoredTask& task);
   // Stores the task (replacing one of the same name), starts its record of
   // runs afresh and rewrites the schedule. A task that CheckTask refuses
   // raises ETaskError with its reason, before anything is written. A task whose principal is

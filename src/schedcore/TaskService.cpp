@@ -80,14 +80,14 @@ StoredTask TaskFolder::TaskToStore(const std::string& name, const TaskDefinition
   return task;
 }
 
-std::string TaskFolder::CheckTaskDefinition(const std::string& name,
-                                            const TaskDefinitionPtr& definition,
-                                            const std::string& user, int logon_type) {
-  if (!definition) return "No task definition was given.";
+Outcome TaskFolder::CheckTaskDefinition(const std::string& name,
+                                        const TaskDefinitionPtr& definition,
+                                        const std::string& user, int logon_type) {
+  if (!definition) return Outcome::Refused("No task definition was given.");
   try {
     CheckTaskName(name);
   } catch (const Exception& e) {
-    return e.Message();
+    return Outcome::Refused(e.Message());
   }
   return service_->CheckTask(TaskToStore(name, *definition, user, logon_type));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
 #include "schedcore/SchedTime.h"
 #include "schedcore/SchedulerService.h"
 
@@ -66,11 +67,11 @@ class TaskFolder {
   // both); user names the account (see SchedulerService::Register);
   // passwords are not kept, since the task runs under the user's own
   // crontab. Returns the registered task.
-  // "" when RegisterTaskDefinition would accept the definition under name
-  // for user; else the reason, the text a window shows before anything is
+  // Whether RegisterTaskDefinition would accept the definition under name
+  // for user; refused with why, the text a window shows before anything is
   // written (SchedulerService::CheckTask).
-  std::string CheckTaskDefinition(const std::string& name, const TaskDefinitionPtr& definition,
-                                  const std::string& user, int logon_type);
+  Outcome CheckTaskDefinition(const std::string& name, const TaskDefinitionPtr& definition,
+                              const std::string& user, int logon_type);
   RegisteredTaskPtr RegisterTaskDefinition(const std::string& name,
                                            const TaskDefinitionPtr& definition, int flags,
                                            const std::string& user, const std::string& password,

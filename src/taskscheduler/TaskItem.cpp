@@ -75,7 +75,7 @@ void TTaskItem::Deactivate(bool save_changes) {
                                                FTaskDefinition->Principal.LogonType, "");
 }
 
-std::string TTaskItem::CheckDefinition() {
+Outcome TTaskItem::CheckDefinition() {
   RequireActivation();
   if (!Vista()) {
     FTriggers->UpdateTriggers();

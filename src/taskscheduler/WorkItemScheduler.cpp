@@ -184,7 +184,7 @@ StoredTask WorkItem::ToStore() const {
   return stored;
 }
 
-std::string WorkItem::Check() { return service_->CheckTask(ToStore()); }
+Outcome WorkItem::Check() { return service_->CheckTask(ToStore()); }
 
 void WorkItem::Save() {
   service_->Register(ToStore());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
 #include "schedcore/SchedTime.h"
 #include "schedcore/SchedulerService.h"
 
@@ -67,8 +68,8 @@ class WorkItem {
 
   // True when something changed since activation or the last Save.
   bool IsDirty() const { return dirty_; }
-  // "" when Save would accept the work item; else the reason.
-  std::string Check();
+  // Whether Save would accept the work item; refused with why.
+  Outcome Check();
   // Stores the work item and its schedule.
   void Save();
 

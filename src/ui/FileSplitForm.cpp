@@ -276,7 +276,7 @@ bool TFileSplitForm::CheckOutputFolder() {
   } else if (FileExists(folder)) {
     refusal = "Cannot create folder \"" + folder + "\". A file of that name exists.";
   } else {
-    refusal = OutputFolderRefusal(folder);
+    refusal = CheckOutputFolderPath(folder).reason();
   }
   if (refusal.empty()) return true;
   Desktop().ShowMessage(this, refusal);

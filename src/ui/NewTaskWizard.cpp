@@ -121,10 +121,9 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   auto* model = new QStandardItemModel(cmbPerform);
   for (int i = 0; i < entries; ++i) {
     auto* entry = new QStandardItem(kSchedules[i].text);
-    std::string reason;
-    if (!TriggerKindFiresHere(kSchedules[i].kind, &reason)) {
+    if (const Outcome fires = TriggerKindFiresHere(kSchedules[i].kind); !fires) {
       entry->setEnabled(false);
-      entry->setToolTip(QString::fromStdString(reason));
+      entry->setToolTip(QString::fromStdString(fires.reason()));
     }
     model->appendRow(entry);
   }
@@ -310,9 +309,9 @@ bool TNewTaskWizard::LeaveTaskName() {
 bool TNewTaskWizard::ScheduleAccepted() {
   // A task that could never run is refused here, where it can be mended,
   // not when Finish saves it.
-  const std::string problem = item_->CheckDefinition();
-  if (problem.empty()) return true;
-  Desktop().ShowError(this, problem);
+  const Outcome check = item_->CheckDefinition();
+  if (check) return true;
+  Desktop().ShowError(this, check.reason());
   return false;
 }
 

@@ -101,9 +101,8 @@ void TPropsDlg::btnOKClick() {
     Save();
     // A task that could never run is refused while its fields are still
     // here to mend.
-    const std::string problem = item_->CheckDefinition();
-    if (!problem.empty()) {
-      Desktop().ShowError(this, problem);
+    if (const Outcome check = item_->CheckDefinition(); !check) {
+      Desktop().ShowError(this, check.reason());
       return;
     }
     accept();

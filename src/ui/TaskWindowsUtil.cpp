@@ -94,17 +94,15 @@ QIcon FileIconByName(const std::string& path) {
   return QIcon::fromTheme(type.iconName(), generic);
 }
 
-bool TriggerKindFiresHere(TTriggerType kind, std::string* reason) {
-  if (TriggerKindFires(kind)) return true;
-  if (reason != nullptr) {
-    // The session's events come from logind, over the system bus.
-    *reason = kind == ttOnIdle    ? "No session manager (logind) tells the scheduler when this "
-                                    "computer is idle."
-              : kind == ttUnknown ? "An unknown kind of schedule."
-                                  : "No session manager (logind) tells the scheduler of session "
-                                    "changes on this computer.";
-  }
-  return false;
+Outcome TriggerKindFiresHere(TTriggerType kind) {
+  if (TriggerKindFires(kind)) return Outcome();
+  // The session's events come from logind, over the system bus.
+  return Outcome::Refused(kind == ttOnIdle ? "No session manager (logind) tells the scheduler "
+                                             "when this computer is idle."
+                          : kind == ttUnknown
+                              ? "An unknown kind of schedule."
+                              : "No session manager (logind) tells the scheduler of session "
+                                "changes on this computer.");
 }
 
 ScopedActivation::~ScopedActivation() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Outcome.h"
 #include "schedcore/SchedTime.h"
 #include "schedcore/TriggerRecord.h"
 #include "taskscheduler/TaskItem.h"
@@ -47,9 +48,9 @@ QString LongDateTimeText(TDateTime value);
 // file is not opened); a generic one when the theme has none.
 QIcon FileIconByName(const std::string& path);
 
-// True when triggers of the kind fire on this machine (the scheduler says
-// which); otherwise *reason (when given) says why not, for a tooltip.
-bool TriggerKindFiresHere(TTriggerType kind, std::string* reason = nullptr);
+// Whether triggers of the kind fire on this machine (the scheduler says
+// which); refused with why not, for a tooltip.
+Outcome TriggerKindFiresHere(TTriggerType kind);
 
 // Whether the user is root, who alone may raise a task's privileges or
 // schedule it for another account.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -77,6 +79,19 @@ TEST_F(PieceCreatorTest, AFailedPieceFailsWhenTakenAndTheRestGoOn) {
   pieces.Finish();
   EXPECT_EQ(test::ReadBytes(dir_ + "/out/2.txt"), "the source");
   EXPECT_EQ(Names(dir_ + "/out"), (std::set<std::string>{"1.txt", "2.txt", "3.txt"}));
+}
+
+// What a piece's creation threw on the worker reaches the taker whole: its
+// class and the system's number, as a creation on the taker's thread would.
+TEST_F(PieceCreatorTest, ACreationFailureKeepsItsClassAndNumber) {
+  TPieceCreator pieces(folder_.get(), TPieceNames{std::string(300, 'x'), 0, ".txt"}, dir_ + "/out",
+                       FileInfo(), 2);
+  try {
+    pieces.Take(1);
+    ADD_FAILURE() << "a name past the limit was made";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.ErrorNumber(), ENAMETOOLONG);
+  }
 }
 
 // Removal goes by identity: a file put in place of a piece made ahead is

@@ -62,11 +62,11 @@ const Refused kRefused[] = {
 TEST(DefinitionCheckTest, DefinitionsThatCouldNeverRunAreRefusedWithTheReason) {
   test::ScopedTimeZone zone(test::kBerlin);
   int64_t now = test::Local(2024, 3, 4, 12, 0);
-  EXPECT_EQ(DefinitionProblem(Runnable(), now), "");
+  EXPECT_TRUE(CheckStoredTask(Runnable(), now));
   for (const Refused& r : kRefused) {
     StoredTask t = Runnable();
     r.change(t);
-    std::string problem = DefinitionProblem(t, now);
+    const std::string problem = CheckStoredTask(t, now).reason();
     EXPECT_NE(problem.find(r.message), std::string::npos) << r.what << ": " << problem;
   }
 }
@@ -81,7 +81,7 @@ TEST(DefinitionCheckTest, RegisteringARefusedDefinitionWritesNothing) {
   for (const Refused& r : kRefused) {
     StoredTask t = Runnable();
     r.change(t);
-    EXPECT_NE(svc.CheckTask(t), "") << r.what;
+    EXPECT_FALSE(svc.CheckTask(t)) << r.what;
     try {
       svc.Register(t);
       ADD_FAILURE() << r.what << " was registered";
@@ -97,8 +97,8 @@ TEST(DefinitionCheckTest, RegisteringARefusedDefinitionWritesNothing) {
   long_one.Definition.Triggers[0].Type = kTriggerBoot;
   SchedulerService deep(dir + "/" + std::string(250, 'd') + "/" + std::string(250, 'e') + "/" +
                         std::string(250, 'f'));
-  EXPECT_NE(deep.CheckTask(long_one).find("longer than cron reads"), std::string::npos);
-  EXPECT_EQ(svc.CheckTask(Runnable()), "");
+  EXPECT_NE(deep.CheckTask(long_one).reason().find("longer than cron reads"), std::string::npos);
+  EXPECT_TRUE(svc.CheckTask(Runnable()));
 }
 
 }  // namespace

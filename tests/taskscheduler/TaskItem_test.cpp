@@ -279,7 +279,7 @@ TEST_F(TaskItemTest, ADefinitionIsCheckedBeforeItIsSaved) {
   t->SetBeginDate(IsoToDateTime("2024-03-05T00:00:00"));
   t->SetStartTime(IsoToDateTime("2024-03-05T08:15:00"));
   item->GetTriggers()->UpdateTriggers();
-  std::string problem = item->CheckDefinition();
+  const std::string problem = item->CheckDefinition().reason();
   EXPECT_NE(problem.find("unclosed double quote"), std::string::npos) << problem;
   try {
     item->Deactivate(true);
@@ -290,10 +290,11 @@ TEST_F(TaskItemTest, ADefinitionIsCheckedBeforeItIsSaved) {
   EXPECT_TRUE(TaskStore(dir_ + "/store").ListNames().empty());
   item->SetParameters("\"closed\"");
   sys_.SetLocal(2024, 3, 6, 12, 0);  // the one start has passed
-  EXPECT_NE(item->CheckDefinition().find("is to run once at 2024-03-05 08:15, which has passed"),
-            std::string::npos);
+  EXPECT_NE(
+      item->CheckDefinition().reason().find("is to run once at 2024-03-05 08:15, which has passed"),
+      std::string::npos);
   sys_.SetLocal(2024, 3, 4, 12, 0);
-  EXPECT_EQ(item->CheckDefinition(), "");
+  EXPECT_TRUE(item->CheckDefinition());
   item->TaskDefinition()->Principal.RunLevel = 1;
   item->Deactivate(true);
   EXPECT_EQ(Stored("Checked").Definition.Principal.RunLevel, 1);
@@ -311,7 +312,8 @@ TEST_F(TaskItemTest, OnlyTriggerKindsThatFireAreOffered) {
   item->SetApplicationName("/bin/true");
   item->GetTriggers()->Add(ttOnIdle);
   item->GetTriggers()->UpdateTriggers();
-  EXPECT_NE(item->CheckDefinition().find("never fires on this computer"), std::string::npos);
+  EXPECT_NE(item->CheckDefinition().reason().find("never fires on this computer"),
+            std::string::npos);
   EXPECT_THROW(item->Deactivate(true), ETaskError);
 }
 
