@@ -58,6 +58,10 @@ bool SaveValues(const std::string& folder, const LoadedValues& loaded) {
   }
 }
 
+[[noreturn]] void KeyFailed(const std::string& key) {
+  throw Exception("The settings key \"" + key + "\" cannot be opened, read or written.");
+}
+
 // Holds an exclusive advisory lock on the key's lock file for its lifetime.
 // Each lock opens the file anew, so threads of one process exclude each
 // other just as processes do.
@@ -123,30 +127,28 @@ void RegWriteString(const std::string& key, const std::string& value_name,
   SaveValues(folder, loaded);
 }
 
-bool RegReadAll(const std::string& key, RegValueList* values) {
-  values->clear();
+RegValueList RegReadAll(const std::string& key) {
   std::string folder = OpenKey(key);
   LoadedValues loaded;
-  if (folder.empty() || !LoadValues(folder, &loaded)) return false;
-  *values = loaded.values.list();
-  return true;
+  if (folder.empty() || !LoadValues(folder, &loaded)) KeyFailed(key);
+  return loaded.values.list();
 }
 
-bool RegReplaceAll(const std::string& key, const RegValueList& values) {
-  return RegUpdateAll(key, [&values](RegValueList* all) { *all = values; });
+void RegReplaceAll(const std::string& key, const RegValueList& values) {
+  RegUpdateAll(key, [&values](RegValueList* all) { *all = values; });
 }
 
-bool RegUpdateAll(const std::string& key, const std::function<void(RegValueList*)>& update) {
+void RegUpdateAll(const std::string& key, const std::function<void(RegValueList*)>& update) {
   std::string folder = OpenKey(key);
-  if (folder.empty()) return false;
+  if (folder.empty()) KeyFailed(key);
   KeyLock lock(folder);
   LoadedValues loaded;
-  if (!lock.locked() || !LoadValues(folder, &loaded)) return false;
+  if (!lock.locked() || !LoadValues(folder, &loaded)) KeyFailed(key);
   RegValueList values = loaded.values.list();
   update(&values);
   loaded.values = TValueStore();
   for (const auto& [name, value] : values) loaded.values.Set(name, value);
-  return SaveValues(folder, loaded);
+  if (!SaveValues(folder, loaded)) KeyFailed(key);
 }
 
 }  // namespace lorvant

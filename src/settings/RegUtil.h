@@ -29,11 +29,11 @@ std::string RegKeyFolder(const std::string& key);
 // Lower-level access for ordered lists stored under one key (the saved-task
 // list): the values in file order, an atomic replacement of all of them, and
 // a read-change-write of all of them under the key's lock, so two processes
-// changing the list at once lose nothing. Each returns false when the key
-// cannot be opened or created.
+// changing the list at once lose nothing. Each throws Exception when the
+// key cannot be opened, created, read or written.
 using RegValueList = ValueList;
-bool RegReadAll(const std::string& key, RegValueList* values);
-bool RegReplaceAll(const std::string& key, const RegValueList& values);
-bool RegUpdateAll(const std::string& key, const std::function<void(RegValueList*)>& update);
+RegValueList RegReadAll(const std::string& key);
+void RegReplaceAll(const std::string& key, const RegValueList& values);
+void RegUpdateAll(const std::string& key, const std::function<void(RegValueList*)>& update);
 
 }  // namespace lorvant

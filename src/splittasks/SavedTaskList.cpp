@@ -26,7 +26,11 @@ void AppendNew(std::vector<std::string>* list, const std::string& path) {
 // yields a list that keeps the invariants.
 std::vector<std::string> Load(const std::string& key) {
   RegValueList values;
-  if (!RegReadAll(key, &values)) throw Exception(kCannotCreate);
+  try {
+    values = RegReadAll(key);
+  } catch (const Exception&) {
+    throw Exception(kCannotCreate);
+  }
   std::vector<std::string> items;
   for (const auto& [name, value] : values) AppendNew(&items, value);
   return items;
@@ -50,12 +54,15 @@ void TSavedTaskList::AddString(const std::string& path) {
   // key: change what is stored now, under the key's lock, so that entries
   // another list added meanwhile survive.
   std::vector<std::string> items{path};
-  bool stored = RegUpdateAll(SubKey, [&items](RegValueList* values) {
-    for (const auto& entry : *values) AppendNew(&items, entry.second);
-    values->clear();
-    for (size_t i = 0; i < items.size(); ++i) values->emplace_back(std::to_string(i), items[i]);
-  });
-  if (!stored) throw Exception(kCannotCreate);
+  try {
+    RegUpdateAll(SubKey, [&items](RegValueList* values) {
+      for (const auto& entry : *values) AppendNew(&items, entry.second);
+      values->clear();
+      for (size_t i = 0; i < items.size(); ++i) values->emplace_back(std::to_string(i), items[i]);
+    });
+  } catch (const Exception&) {
+    throw Exception(kCannotCreate);
+  }
   items_ = std::move(items);
   active_ = true;
 }

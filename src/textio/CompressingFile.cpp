@@ -24,9 +24,9 @@ class TCompressingFile::Encoder {
   // Encodes what it can of *in (*in_left bytes) into *out (*out_left
   // bytes), moving both on. True when the mode's work is done: all input
   // taken and everything given out, up to the flush point or the end.
-  // Returns the library's reason in *error when it fails.
+  // Throws Exception, its message the library's reason, when it fails.
   virtual bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left,
-                      EncodeMode mode, std::string* error) = 0;
+                      EncodeMode mode) = 0;
 };
 
 namespace {
@@ -46,8 +46,8 @@ class GzipEncoder final : public TCompressingFile::Encoder {
     zs_.gzip_flag = IGZIP_GZIP;
   }
 
-  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
-              std::string* error) override {
+  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left,
+              EncodeMode mode) override {
     const uint32_t in_step = static_cast<uint32_t>(std::min(*in_left, k32BitStep));
     const uint32_t out_step = static_cast<uint32_t>(std::min(*out_left, k32BitStep));
     zs_.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(*in));
@@ -63,10 +63,7 @@ class GzipEncoder final : public TCompressingFile::Encoder {
     *in_left -= used;
     *out += made;
     *out_left -= made;
-    if (rc != COMP_OK) {
-      *error = "error " + std::to_string(rc);
-      return false;
-    }
+    if (rc != COMP_OK) throw Exception("error " + std::to_string(rc));
     if (mode == EncodeMode::kEnd) return zs_.internal_state.state == ZSTATE_END;
     if (*in_left != 0) return false;
     // Room left over means all was given out; a flush may also end
@@ -97,12 +94,9 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(cs_); }
 
-  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left, EncodeMode mode,
-              std::string* error) override {
-    if (cs_ == nullptr) {
-      *error = "out of memory";
-      return false;
-    }
+  bool Encode(const char** in, size_t* in_left, char** out, size_t* out_left,
+              EncodeMode mode) override {
+    if (cs_ == nullptr) throw Exception("out of memory");
     ZSTD_inBuffer input{*in, *in_left, 0};
     ZSTD_outBuffer output{*out, *out_left, 0};
     const ZSTD_EndDirective directive = mode == EncodeMode::kContinue ? ZSTD_e_continue
@@ -113,10 +107,7 @@ class ZstdEncoder final : public TCompressingFile::Encoder {
     *in_left -= input.pos;
     *out += output.pos;
     *out_left -= output.pos;
-    if (ZSTD_isError(rc)) {
-      *error = Reason(ZSTD_getErrorName(rc));
-      return false;
-    }
+    if (ZSTD_isError(rc)) throw Exception(Reason(ZSTD_getErrorName(rc)));
     // Going on, the codec may keep what it took until more comes.
     return *in_left == 0 && (rc == 0 || mode == EncodeMode::kContinue);
   }
@@ -152,11 +143,12 @@ void Pump(TCompressingFile::Encoder& encoder, char* buffer, const char* data, si
   char* out = buffer;
   size_t space = TCompressingFile::kOutputSize;
   while (true) {
-    std::string error;
-    const bool done = encoder.Encode(&data, &n, &out, &space, mode, &error);
-    if (!error.empty()) {
+    bool done = false;
+    try {
+      done = encoder.Encode(&data, &n, &out, &space, mode);
+    } catch (const Exception& e) {
       throw EWriteError("Cannot write to file \"" + display_name + "\". The " +
-                        CompressionName(format) + " compressor failed: " + error + ".");
+                        CompressionName(format) + " compressor failed: " + e.Message() + ".");
     }
     if (done) break;
     if (space == 0) {

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+
 #include <vector>
+#include "base/Exception.h"
 
 #include "base/Unicode.h"
 #include "settings/AppSettings.h"
@@ -24,11 +26,7 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 
 std::string ValuesFile(const std::string& key) { return RegKeyFolder(key) + "/values.txt"; }
 
-Values ReadAll(const std::string& key) {
-  Values values;
-  EXPECT_TRUE(RegReadAll(key, &values));
-  return values;
-}
+Values ReadAll(const std::string& key) { return RegReadAll(key); }
 
 TEST(RegUtilTest, WrittenValuesReadBackExactly) {
   const std::string key = "Software\\RegTest\\RoundTrip";
@@ -126,15 +124,15 @@ TEST(RegUtilTest, ValuesFilesAreReadAsWhatTheyAreAndDamageIsKeptAside) {
 
 TEST(RegUtilTest, ReplaceAllKeepsTheGivenOrder) {
   const std::string key = "Software\\RegTest\\List";
-  ASSERT_TRUE(RegReplaceAll(key, {{"2", "/b"}, {"1", "/a"}, {"3", "/c"}}));
+  RegReplaceAll(key, {{"2", "/b"}, {"1", "/a"}, {"3", "/c"}});
   EXPECT_EQ(ReadAll(key), (Values{{"2", "/b"}, {"1", "/a"}, {"3", "/c"}}));
-  ASSERT_TRUE(RegReplaceAll(key, {{"x", "/z"}, {"X", "/y"}}));  // one name, last text wins
+  RegReplaceAll(key, {{"x", "/z"}, {"X", "/y"}});  // one name, last text wins
   EXPECT_EQ(ReadAll(key), (Values{{"x", "/y"}}));
-  ASSERT_TRUE(RegReplaceAll(key, {}));
+  RegReplaceAll(key, {});
   EXPECT_EQ(ReadAll(key), Values{});
 }
 
-TEST(RegUtilTest, KeyThatCannotBeOpenedIsQuietlyIgnored) {
+TEST(RegUtilTest, AKeyThatCannotBeOpenedIsIgnoredByValuesAndFailsTheLists) {
   EXPECT_EQ(RegKeyFolder("Software\\..\\..\\Escape"), "");
   EXPECT_EQ(RegKeyFolder("\\\\"), "");
   EXPECT_EQ(RegReadString("Software\\..\\x", "v"), "");
@@ -145,9 +143,8 @@ TEST(RegUtilTest, KeyThatCannotBeOpenedIsQuietlyIgnored) {
   ::setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
   RegWriteString("Software\\RegTest\\Blocked", "v", "x");
   EXPECT_EQ(RegReadString("Software\\RegTest\\Blocked", "v"), "");
-  Values values;
-  EXPECT_FALSE(RegReadAll("Software\\RegTest\\Blocked", &values));
-  EXPECT_FALSE(RegReplaceAll("Software\\RegTest\\Blocked", {{"a", "b"}}));
+  EXPECT_THROW(RegReadAll("Software\\RegTest\\Blocked"), Exception);
+  EXPECT_THROW(RegReplaceAll("Software\\RegTest\\Blocked", {{"a", "b"}}), Exception);
   ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   EXPECT_EQ(test::ReadBytes(blocker), "not a folder");
 }
