@@ -104,10 +104,7 @@ class ShotSchedSystem : public SchedSystem {
     return real_->Crontab(user);
   }
   ProcessResult RunProcess(const ProcessSpec& spec) override { return real_->RunProcess(spec); }
-  bool StartDetached(const std::vector<std::string>&, const UserAccount&, std::string*,
-                     int64_t*) override {
-    return true;
-  }
+  void StartDetached(const std::vector<std::string>&, const UserAccount&, int64_t*) override {}
   bool ProcessAlive(int64_t pid) override { return real_->ProcessAlive(pid); }
   void StopGroup(int64_t, int64_t, bool) override {}
   int64_t CurrentPid() override { return real_->CurrentPid(); }
@@ -124,7 +121,7 @@ class ShotSchedSystem : public SchedSystem {
   bool LookupUser(const std::string& name, UserAccount* account) override {
     return real_->LookupUser(name, account);
   }
-  int ChangeOwner(const std::string&, const UserAccount&) override { return 0; }
+  Outcome ChangeOwner(const std::string&, const UserAccount&) override { return Outcome(); }
   std::string CurrentUserName() override { return "alex"; }
   bool IsRoot() override { return false; }
   std::string HostName() override { return "workstation"; }

@@ -42,7 +42,7 @@ std::string WithoutAccountDetails(const std::string& text) {
     while (spelled.size() > 1 && spelled.back() == '/') spelled.pop_back();
     if (spelled.size() > 1) homes.push_back(spelled);
     std::string real;
-    if (!home.empty() && env->RealPath(home, &real) == 0 && real.size() > 1) homes.push_back(real);
+    if (!home.empty() && env->RealPath(home, &real) && real.size() > 1) homes.push_back(real);
   }
   // The longest first, so a home inside another is not left half written.
   std::sort(homes.begin(), homes.end(),

@@ -28,7 +28,8 @@ std::string XdgBase(const char* variable, const char* below_home) {
 }
 
 std::string EnsuredFolder(const std::string& path) {
-  if (!path.empty() && !DirectoryExists(path)) ForceFolder(path);
+  // A folder that cannot be made fails where it is used, naming the file.
+  if (!path.empty() && !DirectoryExists(path)) (void)ForceFolder(path);
   return path;
 }
 
@@ -88,7 +89,7 @@ std::string GetAppDataFolder(const std::string& name) {
   const std::string folder = path + "/" + name;
   // Without a data path the folder would land in the file system's root.
   if (path.empty() ||
-      (!DirectoryExists(folder) && Env::Default()->CreateFolderAt(kCurrentFolder, folder) != 0 &&
+      (!DirectoryExists(folder) && !Env::Default()->CreateFolderAt(kCurrentFolder, folder) &&
        !DirectoryExists(folder))) {
     throw Exception("Cannot create \"" + folder + "\"");
   }

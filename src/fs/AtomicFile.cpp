@@ -27,15 +27,16 @@ void WriteFileAtomically(const std::string& name, const std::string& data, int m
   std::string target = name;
   if (env->StatAt(kCurrentFolder, name, false).is_symlink) {
     std::string resolved;
-    if (env->RealPath(name, &resolved) == 0) target = resolved;
+    if (env->RealPath(name, &resolved)) target = resolved;
   }
   const std::string folder_name = ExtractFilePath(target);
   const std::string base = ExtractFileName(target);
   if (base.empty()) throw EFCreateError(name, EISDIR);
   UniqueFd folder;
-  if (int err =
-          env->OpenFolder(kCurrentFolder, folder_name.empty() ? "." : folder_name, true, &folder)) {
-    throw EFCreateError(name, err);
+  if (const Outcome opened =
+          env->OpenFolder(kCurrentFolder, folder_name.empty() ? "." : folder_name, true, &folder);
+      !opened) {
+    throw EFCreateError(name, opened.error_number());
   }
   WriteFileAtomicallyAt(folder.get(), base, data, mode, name);
 }
@@ -61,20 +62,22 @@ void WriteFileAtomicallyAt(int folder, const std::string& base, const std::strin
   }
   try {
     if (keep_mode) {
-      if (int err = env->ChangeModeAt(folder, temp, perms)) throw EFCreateError(name, err);
+      if (const Outcome set = env->ChangeModeAt(folder, temp, perms); !set) {
+        throw EFCreateError(name, set.error_number());
+      }
     }
     file->Append(data.data(), data.size());
     file->Sync();
     file->Close();
-    if (int err = env->RenameAt(folder, temp, folder, base)) {
-      throw EFCreateError(name, err);
+    if (const Outcome renamed = env->RenameAt(folder, temp, folder, base); !renamed) {
+      throw EFCreateError(name, renamed.error_number());
     }
   } catch (...) {
-    env->RemoveAt(folder, temp, false);
+    (void)env->RemoveAt(folder, temp, false);
     throw;
   }
   // The rename itself reaches storage only with the folder's entries.
-  env->SyncFolder(folder);
+  (void)env->SyncFolder(folder);
 }
 
 }  // namespace lorvant

@@ -38,12 +38,12 @@ std::string EscapeMask(const std::string& mask) {
 int CountMatches(int folder, const std::string& pattern, bool recursive) {
   Env* env = Env::Default();
   std::vector<DirEntry> entries;
-  if (env->ListFolder(folder, &entries) != 0) return 0;
+  if (!env->ListFolder(folder, &entries)) return 0;
   int count = 0;
   for (const DirEntry& e : entries) {
     if (e.is_dir) {
       UniqueFd sub;
-      if (recursive && env->OpenFolder(folder, e.name, false, &sub) == 0) {
+      if (recursive && env->OpenFolder(folder, e.name, false, &sub)) {
         count += CountMatches(sub.get(), pattern, true);
       }
     } else if (::fnmatch(pattern.c_str(), e.name.c_str(), 0) == 0) {
@@ -141,7 +141,7 @@ std::string ExpandFileName(const std::string& name) {
   for (size_t k = parts.size() - last_kept; k > 0; --k) {
     std::string prefix;
     for (size_t i = 0; i < k; ++i) prefix += "/" + parts[i];
-    if (env->RealPath(prefix, &out) == 0) {
+    if (env->RealPath(prefix, &out)) {
       resolved = k;
       break;
     }
@@ -174,13 +174,13 @@ bool IsDirectoryEmpty(const std::string& folder) {
   Env* env = Env::Default();
   std::vector<DirEntry> entries;
   UniqueFd fd;
-  return env->OpenFolder(kCurrentFolder, folder, true, &fd) == 0 &&
-         env->ListFolder(fd.get(), &entries) == 0 && entries.empty();
+  return env->OpenFolder(kCurrentFolder, folder, true, &fd) &&
+         env->ListFolder(fd.get(), &entries) && entries.empty();
 }
 
 int CountFiles(const std::string& folder, const std::string& mask, bool recursive) {
   UniqueFd fd;
-  if (Env::Default()->OpenFolder(kCurrentFolder, folder, true, &fd) != 0) return 0;
+  if (!Env::Default()->OpenFolder(kCurrentFolder, folder, true, &fd)) return 0;
   return CountMatches(fd.get(), EscapeMask(mask), recursive);
 }
 
@@ -195,15 +195,15 @@ void ClearEntry(int folder, const std::string& name, const std::vector<FileInfo>
   if (!info.exists) return;
   if (info.is_dir) {
     UniqueFd sub;
-    if (env->OpenFolder(folder, name, false, &sub) == 0) ClearDirectory(sub.get(), keep, stop);
+    if (env->OpenFolder(folder, name, false, &sub)) ClearDirectory(sub.get(), keep, stop);
   } else if (!IsKept(info, keep)) {
-    env->RemoveAt(folder, name, false);
+    (void)env->RemoveAt(folder, name, false);
   }
 }
 
 void ClearDirectory(int folder, const std::vector<FileInfo>& keep, const std::atomic<bool>* stop) {
   std::vector<DirEntry> entries;
-  if (Env::Default()->ListFolder(folder, &entries) != 0) return;
+  if (!Env::Default()->ListFolder(folder, &entries)) return;
   for (const DirEntry& e : entries) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     ClearEntry(folder, e.name, keep, stop);
@@ -212,21 +212,20 @@ void ClearDirectory(int folder, const std::vector<FileInfo>& keep, const std::at
 
 void ClearDirectory(const std::string& folder, const std::vector<FileInfo>& keep) {
   UniqueFd fd;
-  if (Env::Default()->OpenFolder(kCurrentFolder, folder, true, &fd) == 0) {
+  if (Env::Default()->OpenFolder(kCurrentFolder, folder, true, &fd)) {
     ClearDirectory(fd.get(), keep);
   }
 }
 
-int ForceFolder(const std::string& path) {
+Outcome ForceFolder(const std::string& path) {
   Env* env = Env::Default();
-  if (path.empty()) return ENOENT;
-  int err = 0;
+  if (path.empty()) return Outcome::FromErrno(ENOENT);
   // Every level is made in the one before it, opened as the kernel
   // resolves it, so the walk never re-reads a spelled-out prefix.
   UniqueFd at;
   int dir = kCurrentFolder;
   if (path[0] == '/') {
-    if ((err = env->OpenFolder(kCurrentFolder, "/", true, &at)) != 0) return err;
+    if (Outcome root = env->OpenFolder(kCurrentFolder, "/", true, &at); !root) return root;
     dir = at.get();
   }
   for (size_t start = 0; start <= path.size();) {
@@ -235,14 +234,15 @@ int ForceFolder(const std::string& path) {
     const std::string part = path.substr(start, end - start);
     start = end + 1;
     if (part.empty()) continue;
-    err = env->CreateFolderAt(dir, part);
-    if (err != 0 && err != EEXIST) return err;
+    if (Outcome made = env->CreateFolderAt(dir, part); !made && made.error_number() != EEXIST) {
+      return made;
+    }
     UniqueFd next;
-    if ((err = env->OpenFolder(dir, part, true, &next)) != 0) return err;
+    if (Outcome opened = env->OpenFolder(dir, part, true, &next); !opened) return opened;
     at = std::move(next);
     dir = at.get();
   }
-  return 0;
+  return Outcome();
 }
 
 std::string FormatFileSize(const std::string& file_name) {

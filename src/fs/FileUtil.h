@@ -80,9 +80,9 @@ void ClearEntry(int folder, const std::string& name, const std::vector<FileInfo>
                 const std::atomic<bool>* stop = nullptr);
 
 // Creates path with every missing parent, exactly as spelled (a name may end
-// in a blank); absolute paths are walked from "/". Returns 0, or the error
+// in a blank); absolute paths are walked from "/". Refused with the error
 // number of the level that could not be made; never throws.
-int ForceFolder(const std::string& path);
+Outcome ForceFolder(const std::string& path);
 
 // The size of the file as "512 Bytes", "1.500 KB", "1.000 MB" or
 // "   5.000 GB" with the current locale's decimal separator; throws

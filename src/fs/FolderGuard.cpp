@@ -40,7 +40,7 @@ struct Tree {
 std::string HiddenNameOf(int folder_fd, const FileInfo& child) {
   Env* env = Env::Default();
   std::vector<DirEntry> entries;
-  if (env->ListFolder(folder_fd, &entries) != 0) return "";
+  if (!env->ListFolder(folder_fd, &entries)) return "";
   for (const DirEntry& e : entries) {
     if (e.name.size() < 2 || e.name[0] != '.' || e.name == "..") continue;
     if (SameFile(env->StatAt(folder_fd, e.name, false), child)) return e.name;
@@ -127,7 +127,7 @@ std::string ProtectedFolderReason(int folder_fd) {
   // ".." of the open folder is its parent as the kernel sees it.
   if (SameFile(env->StatAt(folder_fd, "..", true), root)) return "a folder directly under the root";
   std::string real_home;
-  if (!home.empty() && env->RealPath(home, &real_home) == 0) {
+  if (!home.empty() && env->RealPath(home, &real_home)) {
     for (size_t slash = real_home.find('/', 1); slash != std::string::npos;
          slash = real_home.find('/', slash + 1)) {
       if (SameFile(folder, FolderAt(real_home.substr(0, slash)))) {
@@ -145,7 +145,7 @@ std::string ProtectedFolderReason(const std::string& path) {
   if (path.empty()) return "";
   Env* env = Env::Default();
   UniqueFd fd;
-  if (env->OpenFolder(kCurrentFolder, path, true, &fd) == 0) return ProtectedFolderReason(fd.get());
+  if (env->OpenFolder(kCurrentFolder, path, true, &fd)) return ProtectedFolderReason(fd.get());
   // A folder still to be made: judged by the nearest folder above it that
   // is there, and the name made in it. Only names the kernel would have to
   // make are taken off; "." or ".." after a missing folder cannot resolve.
@@ -157,9 +157,9 @@ std::string ProtectedFolderReason(const std::string& path) {
     if (name.empty() || name == "." || name == "..") return "";
     child = name;
     rest = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
-    const int error = env->OpenFolder(kCurrentFolder, rest, true, &fd);
-    if (error == 0) return ForbiddenTreeReason(fd.get(), child);
-    if (error != ENOENT) return "";
+    const Outcome opened = env->OpenFolder(kCurrentFolder, rest, true, &fd);
+    if (opened) return ForbiddenTreeReason(fd.get(), child);
+    if (opened.error_number() != ENOENT) return "";
   }
   return "";
 }

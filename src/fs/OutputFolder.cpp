@@ -35,7 +35,7 @@ Outcome CheckOutputFolderPath(const std::string& path) {
 
 TOutputFolder::TOutputFolder(std::string path) : path_(std::move(path)) {
   Env* env = Env::Default();
-  if (env->OpenFolder(kCurrentFolder, path_, true, &fd_) != 0) return;  // made by Prepare
+  if (!env->OpenFolder(kCurrentFolder, path_, true, &fd_)) return;  // made by Prepare
   Refuse(ProtectedFolderReason(fd_.get()));
 }
 
@@ -89,14 +89,13 @@ void TOutputFolder::ClearOld(const std::string& name, const std::vector<FileInfo
     ClearEntry(fd_.get(), name, keep, stop);
     return;
   }
-  const int error = Env::Default()->RemoveAt(fd_.get(), name, false);
-  if (error == 0 || error == ENOENT) return;
+  const Outcome removed = Env::Default()->RemoveAt(fd_.get(), name, false);
+  if (removed || removed.error_number() == ENOENT) return;
   MutexLock lock(&mutex_);
   if (!removal_failure_) {
-    removal_failure_ =
-        std::make_exception_ptr(Exception("Cannot delete file \"" + path_ + "/" + name +
-                                              "\" of an earlier run. " + SystemErrorText(error),
-                                          error));
+    removal_failure_ = std::make_exception_ptr(Exception(
+        "Cannot delete file \"" + path_ + "/" + name + "\" of an earlier run. " + removed.reason(),
+        removed.error_number()));
   }
 }
 
@@ -112,7 +111,7 @@ void TOutputFolder::PrepareInBackground(const std::vector<FileInfo>& keep,
     keep_ = keep;
     stop_ = stop;
     std::vector<DirEntry> entries;
-    if (Env::Default()->ListFolder(fd_.get(), &entries) != 0) return;
+    if (!Env::Default()->ListFolder(fd_.get(), &entries)) return;
     SelectOldPieces(&entries, keep);
     {
       // Listed before any piece exists: a name taken from here on is a
@@ -135,13 +134,13 @@ void TOutputFolder::PrepareInBackground(const std::vector<FileInfo>& keep,
   Refuse(ProtectedFolderReason(path_));
   // Without the folder every line would fail on its own; say it once, and
   // why: most often a file of that name is in the way.
-  int error = ForceFolder(path_);
-  if (error == 0) error = Env::Default()->OpenFolder(kCurrentFolder, path_, true, &fd_);
-  if (error != 0) {
+  Outcome made = ForceFolder(path_);
+  if (made) made = Env::Default()->OpenFolder(kCurrentFolder, path_, true, &fd_);
+  if (!made) {
     const FileInfo in_the_way = Env::Default()->Stat(path_);
-    throw Exception("Cannot create folder \"" + path_ + "\". " +
-                    (in_the_way.exists && !in_the_way.is_dir ? "A file of that name exists."
-                                                             : SystemErrorText(error)));
+    throw Exception(
+        "Cannot create folder \"" + path_ + "\". " +
+        (in_the_way.exists && !in_the_way.is_dir ? "A file of that name exists." : made.reason()));
   }
   // A folder that appeared meanwhile may be anything: check it as well.
   Refuse(ProtectedFolderReason(fd_.get()));
@@ -303,7 +302,7 @@ bool TOutputFolder::RemovePiece(const std::string& name, const FileInfo& made,
   if (!made.exists) return false;
   const FileInfo now = Env::Default()->StatAt(fd_.get(), name, false);
   return now.exists && now.device == made.device && now.inode == made.inode &&
-         now.size <= at_most && Env::Default()->RemoveAt(fd_.get(), name, false) == 0;
+         now.size <= at_most && Env::Default()->RemoveAt(fd_.get(), name, false);
 }
 
 }  // namespace lorvant

@@ -34,7 +34,8 @@ void UniqueFd::Reset() {
 
 namespace {
 
-int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+// A system call's result (0, or -1 with errno set) as its answer.
+Outcome AnswerOf(int result) { return Outcome::FromErrno(result == 0 ? 0 : errno); }
 
 // The process's umask as the kernel reports it (umask(2) would change it,
 // for a moment, under every thread); -1 where it is not reported.
@@ -130,12 +131,12 @@ class PosixEnv final : public Env {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
   }
 
-  int OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) override {
+  Outcome OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) override {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int fd = ::openat(dir, name.c_str(), flags);
-    if (fd < 0) return errno;
+    if (fd < 0) return Outcome::FromErrno(errno);
     *folder = UniqueFd(fd);
-    return 0;
+    return Outcome();
   }
 
   FileInfo StatAt(int dir, const std::string& name, bool follow) override {
@@ -152,17 +153,17 @@ class PosixEnv final : public Env {
     return FromStat(st);
   }
 
-  int ListFolder(int dir, std::vector<DirEntry>* entries) override {
+  Outcome ListFolder(int dir, std::vector<DirEntry>* entries) override {
     entries->clear();
     // fdopendir takes the descriptor over: give it a copy positioned at the
     // folder's start so the caller's stays open.
     int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return errno;
+    if (copy < 0) return Outcome::FromErrno(errno);
     DIR* d = ::fdopendir(copy);
     if (d == nullptr) {
       int err = errno;
       ::close(copy);
-      return err;
+      return Outcome::FromErrno(err);
     }
     errno = 0;
     while (struct dirent* e = ::readdir(d)) {
@@ -177,15 +178,15 @@ class PosixEnv final : public Env {
     }
     int err = errno;
     ::closedir(d);
-    return err;
+    return Outcome::FromErrno(err);
   }
 
-  int RemoveAt(int dir, const std::string& name, bool folder) override {
-    return ErrorOf(::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0));
+  Outcome RemoveAt(int dir, const std::string& name, bool folder) override {
+    return AnswerOf(::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0));
   }
 
-  int CreateFolderAt(int dir, const std::string& name) override {
-    return ErrorOf(::mkdirat(dir, name.c_str(), 0755));
+  Outcome CreateFolderAt(int dir, const std::string& name) override {
+    return AnswerOf(::mkdirat(dir, name.c_str(), 0755));
   }
 
   std::unique_ptr<WritableFile> CreateFileAt(int dir, const std::string& name, bool exclusive,
@@ -248,32 +249,33 @@ class PosixEnv final : public Env {
     return NewPosixWritableFile(fd.Release(), shown);
   }
 
-  int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override {
-    return ErrorOf(::renameat(from_dir, from.c_str(), to_dir, to.c_str()));
+  Outcome RenameAt(int from_dir, const std::string& from, int to_dir,
+                   const std::string& to) override {
+    return AnswerOf(::renameat(from_dir, from.c_str(), to_dir, to.c_str()));
   }
 
-  int ChangeModeAt(int dir, const std::string& name, unsigned mode) override {
-    return ErrorOf(::fchmodat(dir, name.c_str(), mode, 0));
+  Outcome ChangeModeAt(int dir, const std::string& name, unsigned mode) override {
+    return AnswerOf(::fchmodat(dir, name.c_str(), mode, 0));
   }
 
-  int SyncFolder(int dir) override { return ErrorOf(::fsync(dir)); }
+  Outcome SyncFolder(int dir) override { return AnswerOf(::fsync(dir)); }
 
-  int LockFile(const std::string& name, UniqueFd* lock) override {
+  Outcome LockFile(const std::string& name, UniqueFd* lock) override {
     UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.valid()) return errno;
+    if (!fd.valid()) return Outcome::FromErrno(errno);
     while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return Outcome::FromErrno(errno);
     }
     *lock = std::move(fd);
-    return 0;
+    return Outcome();
   }
 
-  int RealPath(const std::string& name, std::string* resolved) override {
+  Outcome RealPath(const std::string& name, std::string* resolved) override {
     char* path = ::realpath(name.c_str(), nullptr);
-    if (path == nullptr) return errno;
+    if (path == nullptr) return Outcome::FromErrno(errno);
     *resolved = path;
     ::free(path);
-    return 0;
+    return Outcome();
   }
 
   std::string CurrentFolder() override {
@@ -391,11 +393,11 @@ void VisitFolderAndAncestors(int dir,
                              const std::function<bool(int fd, const FileInfo& info)>& visit) {
   Env* env = Env::Default();
   UniqueFd here;
-  if (env->OpenFolder(dir, ".", true, &here) != 0) return;
+  if (!env->OpenFolder(dir, ".", true, &here)) return;
   FileInfo info = env->StatFd(here.get());
   while (info.exists && visit(here.get(), info)) {
     UniqueFd parent;
-    if (env->OpenFolder(here.get(), "..", true, &parent) != 0) return;
+    if (!env->OpenFolder(here.get(), "..", true, &parent)) return;
     const FileInfo above = env->StatFd(parent.get());
     if (SameFile(above, info)) return;  // the root is its own parent
     here = std::move(parent);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+
 namespace lorvant {
 
 struct FileInfo {
@@ -196,23 +198,24 @@ class Env {
 
   // --- Folders held open, and files relative to them. `dir` is an open
   // folder's descriptor or kCurrentFolder; `name` is relative to it (or
-  // absolute). Each returns 0 or fills its result, else the error number.
+  // absolute). Each that answers with an Outcome fills its result when
+  // allowed, else is refused with the system's error number.
 
   // Opens a folder; with follow false a final symbolic link is refused
   // (ELOOP or ENOTDIR) instead of followed.
-  virtual int OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) = 0;
+  virtual Outcome OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) = 0;
   // Identity of name in dir (exists false when missing); follow as above.
   virtual FileInfo StatAt(int dir, const std::string& name, bool follow) = 0;
   // Identity of an open descriptor.
   virtual FileInfo StatFd(int fd) = 0;
-  // Entries of an open folder without "." and ".."; an error number on
-  // failure. The descriptor stays open and usable.
-  virtual int ListFolder(int dir, std::vector<DirEntry>* entries) = 0;
+  // Entries of an open folder without "." and "..". The descriptor stays
+  // open and usable.
+  virtual Outcome ListFolder(int dir, std::vector<DirEntry>* entries) = 0;
   // Removes the entry name of dir: a file or link (as an entry), or with
   // folder true an empty folder.
-  virtual int RemoveAt(int dir, const std::string& name, bool folder) = 0;
+  virtual Outcome RemoveAt(int dir, const std::string& name, bool folder) = 0;
   // Creates a folder in dir with mode 0755 (less the umask).
-  virtual int CreateFolderAt(int dir, const std::string& name) = 0;
+  virtual Outcome CreateFolderAt(int dir, const std::string& name) = 0;
   // Opens name in dir for writing, never through a symbolic link. With
   // exclusive the file must not exist yet; else it is created or truncated.
   // mode applies to a new file (less the umask). display_name is the name
@@ -245,21 +248,21 @@ class Env {
                                                     const std::vector<FileInfo>& keep,
                                                     const std::string& display_name) = 0;
   // Renames within or across open folders (replacing the target).
-  virtual int RenameAt(int from_dir, const std::string& from, int to_dir,
-                       const std::string& to) = 0;
+  virtual Outcome RenameAt(int from_dir, const std::string& from, int to_dir,
+                           const std::string& to) = 0;
   // Sets the permission bits of name in dir (following no final link).
-  virtual int ChangeModeAt(int dir, const std::string& name, unsigned mode) = 0;
+  virtual Outcome ChangeModeAt(int dir, const std::string& name, unsigned mode) = 0;
   // Flushes an open folder's entries to storage.
-  virtual int SyncFolder(int dir) = 0;
+  virtual Outcome SyncFolder(int dir) = 0;
   // Takes an exclusive advisory lock on the file name (created when
   // missing), waiting for it; released when *lock goes.
-  virtual int LockFile(const std::string& name, UniqueFd* lock) = 0;
+  virtual Outcome LockFile(const std::string& name, UniqueFd* lock) = 0;
 
   // --- Paths, process and account.
 
   // The kernel's absolute path for name with every link resolved; the
   // path must exist.
-  virtual int RealPath(const std::string& name, std::string* resolved) = 0;
+  virtual Outcome RealPath(const std::string& name, std::string* resolved) = 0;
   // The current folder; "" when it cannot be told.
   virtual std::string CurrentFolder() = 0;
   // An environment variable's value; "" when unset.
@@ -301,16 +304,18 @@ class EnvWrapper : public Env {
   int64_t MonotonicMs() override { return target_->MonotonicMs(); }
   int64_t WallClockNs() override { return target_->WallClockNs(); }
 
-  int OpenFolder(int d, const std::string& n, bool f, UniqueFd* out) override {
+  Outcome OpenFolder(int d, const std::string& n, bool f, UniqueFd* out) override {
     return target_->OpenFolder(d, n, f, out);
   }
   FileInfo StatAt(int d, const std::string& n, bool f) override { return target_->StatAt(d, n, f); }
   FileInfo StatFd(int fd) override { return target_->StatFd(fd); }
-  int ListFolder(int d, std::vector<DirEntry>* e) override { return target_->ListFolder(d, e); }
-  int RemoveAt(int d, const std::string& n, bool folder) override {
+  Outcome ListFolder(int d, std::vector<DirEntry>* e) override { return target_->ListFolder(d, e); }
+  Outcome RemoveAt(int d, const std::string& n, bool folder) override {
     return target_->RemoveAt(d, n, folder);
   }
-  int CreateFolderAt(int d, const std::string& n) override { return target_->CreateFolderAt(d, n); }
+  Outcome CreateFolderAt(int d, const std::string& n) override {
+    return target_->CreateFolderAt(d, n);
+  }
   std::unique_ptr<WritableFile> CreateFileAt(int d, const std::string& n, bool exclusive,
                                              unsigned mode, const std::string& shown) override {
     return target_->CreateFileAt(d, n, exclusive, mode, shown);
@@ -328,16 +333,20 @@ class EnvWrapper : public Env {
                                             const std::string& shown) override {
     return target_->ReuseFileAt(d, n, as, mode, keep, shown);
   }
-  int RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
+  Outcome RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
     return target_->RenameAt(fd, f, td, t);
   }
-  int ChangeModeAt(int d, const std::string& n, unsigned mode) override {
+  Outcome ChangeModeAt(int d, const std::string& n, unsigned mode) override {
     return target_->ChangeModeAt(d, n, mode);
   }
-  int SyncFolder(int d) override { return target_->SyncFolder(d); }
-  int LockFile(const std::string& n, UniqueFd* lock) override { return target_->LockFile(n, lock); }
+  Outcome SyncFolder(int d) override { return target_->SyncFolder(d); }
+  Outcome LockFile(const std::string& n, UniqueFd* lock) override {
+    return target_->LockFile(n, lock);
+  }
 
-  int RealPath(const std::string& n, std::string* r) override { return target_->RealPath(n, r); }
+  Outcome RealPath(const std::string& n, std::string* r) override {
+    return target_->RealPath(n, r);
+  }
   std::string CurrentFolder() override { return target_->CurrentFolder(); }
   std::string GetVar(const std::string& n) override { return target_->GetVar(n); }
   std::string AccountHome() override { return target_->AccountHome(); }

@@ -25,12 +25,12 @@ bool LookupAccount(const std::string& name, UserAccount* account) {
   return true;
 }
 
-int GiveToAccount(const std::string& path, const UserAccount& owner) {
-  if (owner.uid < 0) return 0;
+Outcome GiveToAccount(const std::string& path, const UserAccount& owner) {
+  if (owner.uid < 0) return Outcome();
   if (::lchown(path.c_str(), static_cast<uid_t>(owner.uid), static_cast<gid_t>(owner.gid)) != 0) {
-    return errno;
+    return Outcome::FromErrno(errno);
   }
-  return 0;
+  return Outcome();
 }
 
 std::string EffectiveUserName() {

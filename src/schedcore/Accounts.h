@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+
 namespace lorvant {
 
 // An account of the password database.
@@ -21,8 +23,9 @@ struct UserAccount {
 
 // The account of login name `name`; false when there is none.
 bool LookupAccount(const std::string& name, UserAccount* account);
-// Gives path (not following a link) to the account; 0 or an errno value.
-int GiveToAccount(const std::string& path, const UserAccount& owner);
+// Gives path (not following a link) to the account; refused with the
+// system's error number.
+Outcome GiveToAccount(const std::string& path, const UserAccount& owner);
 // The login name of the effective user (its number when it has none).
 std::string EffectiveUserName();
 // The groups the account is in: its own group and its supplementary ones

@@ -41,7 +41,7 @@ class RealSchedSystem : public SchedSystem {
   bool LookupUser(const std::string& name, UserAccount* account) override {
     return LookupAccount(name, account);
   }
-  int ChangeOwner(const std::string& path, const UserAccount& owner) override {
+  Outcome ChangeOwner(const std::string& path, const UserAccount& owner) override {
     return GiveToAccount(path, owner);
   }
   std::string CurrentUserName() override { return EffectiveUserName(); }

@@ -69,8 +69,9 @@ class SchedSystem {
   virtual bool NetworkAvailable() = 0;
   // The account of login name `name`; false when there is none.
   virtual bool LookupUser(const std::string& name, UserAccount* account) = 0;
-  // Gives path (not following a link) to the account; 0 or an errno value.
-  virtual int ChangeOwner(const std::string& path, const UserAccount& owner) = 0;
+  // Gives path (not following a link) to the account; refused with the
+  // system's error number.
+  virtual Outcome ChangeOwner(const std::string& path, const UserAccount& owner) = 0;
   // The login name of the effective user.
   virtual std::string CurrentUserName() = 0;
   virtual bool IsRoot() = 0;

@@ -39,11 +39,11 @@ std::string Hex(uint32_t v) {
 std::vector<std::string> UsersWithCrontabs() {
   std::vector<std::string> users;
   UniqueFd folder;
-  if (Env::Default()->OpenFolder(kCurrentFolder, "/var/spool/cron/crontabs", true, &folder) != 0) {
+  if (!Env::Default()->OpenFolder(kCurrentFolder, "/var/spool/cron/crontabs", true, &folder)) {
     return users;
   }
   std::vector<DirEntry> entries;
-  if (Env::Default()->ListFolder(folder.get(), &entries) != 0) return users;
+  if (!Env::Default()->ListFolder(folder.get(), &entries)) return users;
   for (const DirEntry& e : entries) {
     if (!e.is_dir && !e.name.empty() && e.name[0] != '.') users.push_back(e.name);
   }

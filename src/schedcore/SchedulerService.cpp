@@ -56,8 +56,10 @@ void MakeFolderFor(const std::string& folder, const UserAccount& account) {
     made.push_back(f);
     f = f.substr(0, f.find_last_of('/'));
   }
-  ForceFolder(folder);
-  for (const std::string& m : made) SchedSystem::Default()->ChangeOwner(m, account);
+  (void)ForceFolder(folder);  // the store says so when it cannot open it
+  // The store gives what it makes to the account itself, and says so when
+  // it cannot; these are only the folders above it.
+  for (const std::string& m : made) (void)SchedSystem::Default()->ChangeOwner(m, account);
 }
 
 }  // namespace
@@ -299,9 +301,9 @@ void SchedulerService::SyncSchedule() {
         DesktopExecQuote(context.Runner) + " session " + DesktopExecQuote(store_.folder()) +
         "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
     WriteFileAtomically(entry, text, 0644);
-    sys->ChangeOwner(entry, account_);
+    (void)sys->ChangeOwner(entry, account_);  // readable by the account either way
   } else if (FileExists(entry)) {
-    Env::Default()->RemoveAt(kCurrentFolder, entry, false);
+    (void)Env::Default()->RemoveAt(kCurrentFolder, entry, false);
   }
 }
 

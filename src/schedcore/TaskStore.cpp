@@ -49,24 +49,22 @@ void TaskStore::MakeFolder() {
   }
   // Nothing is made in a folder the store could not trust.
   if (UniqueFd parent;
-      !there.empty() && Env::Default()->OpenFolder(kCurrentFolder, there, true, &parent) == 0) {
+      !there.empty() && Env::Default()->OpenFolder(kCurrentFolder, there, true, &parent)) {
     CheckTrusted(parent.get());
   }
-  int err = ForceFolder(folder_);
-  if (err != 0) {
-    throw EServiceError(kErrorAccessDenied, "Cannot create the task folder \"" + folder_ +
-                                                "\": " + SystemErrorText(err));
+  if (const Outcome made = ForceFolder(folder_); !made) {
+    throw EServiceError(kErrorAccessDenied,
+                        "Cannot create the task folder \"" + folder_ + "\": " + made.reason());
   }
-  Env::Default()->ChangeModeAt(kCurrentFolder, folder_, 0700);
+  (void)Env::Default()->ChangeModeAt(kCurrentFolder, folder_, 0700);
   for (const std::string& f : made) Own(f);
 }
 
 void TaskStore::Own(const std::string& path) {
   if (owner_.uid < 0) return;
-  int err = SchedSystem::Default()->ChangeOwner(path, owner_);
-  if (err != 0) {
+  if (const Outcome given = SchedSystem::Default()->ChangeOwner(path, owner_); !given) {
     throw EServiceError(kErrorAccessDenied, "Cannot give \"" + path + "\" to \"" + owner_.name +
-                                                "\": " + SystemErrorText(err));
+                                                "\": " + given.reason());
   }
 }
 
@@ -124,7 +122,7 @@ std::vector<std::string> TaskStore::ListNames() {
   UniqueFd dir = OpenExistingFolder();
   if (!dir.valid()) return names;
   std::vector<DirEntry> entries;
-  if (Env::Default()->ListFolder(dir.get(), &entries) != 0) return names;
+  if (!Env::Default()->ListFolder(dir.get(), &entries)) return names;
   const size_t ext = sizeof(kTaskExt) - 1;
   for (const DirEntry& e : entries) {
     if (e.is_dir || e.name.size() <= ext || e.name[0] == '.') continue;
@@ -179,7 +177,7 @@ void TaskStore::CheckTrusted(int folder) {
     }
     if (!why.empty()) {
       std::string shown;
-      if (env->RealPath(where, &shown) != 0) shown = where;
+      if (!env->RealPath(where, &shown)) shown = where;
       throw EServiceError(kErrorBadStore, "The task folder \"" + folder_ +
                                               "\" is not used: the folder \"" + shown + "\" " +
                                               why + ".");
@@ -192,11 +190,11 @@ void TaskStore::CheckTrusted(int folder) {
 UniqueFd TaskStore::OpenExistingFolder() {
   if (folder_.empty()) return UniqueFd();
   UniqueFd dir;
-  const int err = Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir);
-  if (err == ENOENT) return UniqueFd();
-  if (err != 0) {
+  const Outcome opened = Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir);
+  if (opened.error_number() == ENOENT) return UniqueFd();
+  if (!opened) {
     throw EServiceError(kErrorAccessDenied,
-                        "Cannot open the task folder \"" + folder_ + "\": " + SystemErrorText(err));
+                        "Cannot open the task folder \"" + folder_ + "\": " + opened.reason());
   }
   CheckTrusted(dir.get());
   return dir;
@@ -232,9 +230,10 @@ void TaskStore::Save(const StoredTask& task) {
 UniqueFd TaskStore::OpenFolder() {
   MakeFolder();
   UniqueFd dir;
-  if (int err = Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir)) {
+  if (const Outcome opened = Env::Default()->OpenFolder(kCurrentFolder, folder_, true, &dir);
+      !opened) {
     throw EServiceError(kErrorAccessDenied,
-                        "Cannot open the task folder \"" + folder_ + "\": " + SystemErrorText(err));
+                        "Cannot open the task folder \"" + folder_ + "\": " + opened.reason());
   }
   CheckTrusted(dir.get());
   return dir;
@@ -277,13 +276,13 @@ bool TaskStore::Remove(const std::string& name) {
   UniqueFd dir = OpenFolder();
   // A task file that stays would come back at the next look: say so
   // rather than report the task deleted.
-  if (int err = Env::Default()->RemoveAt(dir.get(), name + kTaskExt, false);
-      err != 0 && err != ENOENT) {
+  if (const Outcome removed = Env::Default()->RemoveAt(dir.get(), name + kTaskExt, false);
+      !removed && removed.error_number() != ENOENT) {
     throw EServiceError(kErrorAccessDenied, "Cannot delete the stored task file \"" +
-                                                TaskFile(name) + "\": " + SystemErrorText(err));
+                                                TaskFile(name) + "\": " + removed.reason());
   }
-  Env::Default()->RemoveAt(dir.get(), name + kStateExt, false);
-  Env::Default()->RemoveAt(dir.get(), name + ".run", false);
+  (void)Env::Default()->RemoveAt(dir.get(), name + kStateExt, false);
+  (void)Env::Default()->RemoveAt(dir.get(), name + ".run", false);
   return had;
 }
 

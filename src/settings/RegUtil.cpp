@@ -19,7 +19,7 @@ const char kLockFile[] = "values.lock";
 // The key's folder, created when missing; "" when that is impossible.
 std::string OpenKey(const std::string& key) {
   std::string folder = RegKeyFolder(key);
-  if (folder.empty() || ForceFolder(folder) != 0) return "";
+  if (folder.empty() || !ForceFolder(folder)) return "";
   return folder;
 }
 
@@ -68,7 +68,7 @@ bool SaveValues(const std::string& folder, const LoadedValues& loaded) {
 class KeyLock {
  public:
   explicit KeyLock(const std::string& folder) {
-    Env::Default()->LockFile(folder + "/" + kLockFile, &fd_);
+    (void)Env::Default()->LockFile(folder + "/" + kLockFile, &fd_);
   }
   KeyLock(const KeyLock&) = delete;
   KeyLock& operator=(const KeyLock&) = delete;

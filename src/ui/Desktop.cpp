@@ -25,7 +25,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 int CanRead(const std::string& path, const FileInfo& info) {
   if (info.is_dir) {
     UniqueFd folder;
-    return Env::Default()->OpenFolder(kCurrentFolder, path, true, &folder);
+    return Env::Default()->OpenFolder(kCurrentFolder, path, true, &folder).error_number();
   }
   if (!info.is_regular) return 0;
   try {

@@ -83,7 +83,7 @@ bool TSessionSaveDlg::CheckFileName() {
   if (name.find('/') == std::string::npos) {
     std::replace(name.begin(), name.end(), ' ', '_');
     const std::string folder = GetDocumentsPath() + "/Lorvant";
-    ForceFolder(folder);  // a failure shows when the file is created below
+    (void)ForceFolder(folder);  // a failure shows when the file is created below
     name = folder + "/" + name;
   }
   if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt.empty()) {

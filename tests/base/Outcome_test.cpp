@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace lorvant {
 namespace {
 
@@ -25,6 +27,15 @@ TEST(OutcomeTest, AllowedOrRefusedWithItsReason) {
   } catch (const ERefusedHere& e) {
     EXPECT_EQ(e.Message(), "The name is empty.");
   }
+}
+
+TEST(OutcomeTest, ASystemCallsAnswerKeepsItsNumberAndTheSystemsWords) {
+  EXPECT_TRUE(Outcome::FromErrno(0));
+  const Outcome missing = Outcome::FromErrno(ENOENT);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error_number(), ENOENT);
+  EXPECT_EQ(missing.reason(), SystemErrorText(ENOENT));
+  EXPECT_EQ(Outcome::Refused("No.").error_number(), 0);
 }
 
 }  // namespace

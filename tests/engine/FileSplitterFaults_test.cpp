@@ -413,8 +413,8 @@ TEST_F(FileSplitterFaultsTest, ASourceRewrittenDuringTheRunNeverTearsAPiece) {
 class StuckFileEnv : public EnvWrapper {
  public:
   explicit StuckFileEnv(std::string name) : EnvWrapper(Env::Default()), name_(std::move(name)) {}
-  int RemoveAt(int dir, const std::string& name, bool folder) override {
-    return name == name_ ? EPERM : target()->RemoveAt(dir, name, folder);
+  Outcome RemoveAt(int dir, const std::string& name, bool folder) override {
+    return name == name_ ? Outcome::FromErrno(EPERM) : target()->RemoveAt(dir, name, folder);
   }
   std::unique_ptr<WritableFile> ReuseFileAt(int dir, const std::string& name, const std::string& as,
                                             unsigned mode, const std::vector<FileInfo>& keep,

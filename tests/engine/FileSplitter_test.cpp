@@ -371,7 +371,7 @@ TEST_F(FileSplitterTest, StopWhileEmptyingEndsTheEmptyingAndTheRun) {
   struct StopWhileEmptying : EnvWrapper {
     explicit StopWhileEmptying(TFileSplitSessionExecutor* e)
         : EnvWrapper(Env::Default()), executor(e) {}
-    int RemoveAt(int d, const std::string& n, bool folder) override {
+    Outcome RemoveAt(int d, const std::string& n, bool folder) override {
       executor->Stop();
       return EnvWrapper::RemoveAt(d, n, folder);
     }
@@ -452,7 +452,7 @@ TEST_F(FileSplitterTest, FailedRunIsReportedThreeWays) {
 }
 
 TEST_F(FileSplitterTest, BadLinesPerFileIsRefusedBeforeTouchingTheFolder) {
-  ForceFolder(dir_ + "/out");
+  ASSERT_TRUE(ForceFolder(dir_ + "/out"));
   test::WriteBytes(dir_ + "/out/keep.txt", "precious");
   for (int bad : {0, -5}) {
     session_.MaxLines = bad;

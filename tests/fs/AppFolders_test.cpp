@@ -15,7 +15,7 @@ namespace {
 class CountingEnv : public EnvWrapper {
  public:
   CountingEnv() : EnvWrapper(Env::Default()) {}
-  int CreateFolderAt(int dir, const std::string& name) override {
+  Outcome CreateFolderAt(int dir, const std::string& name) override {
     ++created;
     return EnvWrapper::CreateFolderAt(dir, name);
   }
@@ -86,7 +86,7 @@ TEST(AppFoldersTest, DocumentsPathFromUserDirs) {
   for (const Case& c : cases) {
     ::unlink((config + "/user-dirs.dirs").c_str());
     if (c.dirs != nullptr) {
-      ForceFolder(config);
+      ASSERT_TRUE(ForceFolder(config));
       test::WriteBytes(config + "/user-dirs.dirs", c.dirs);
     }
     EXPECT_EQ(GetDocumentsPath(), c.expected) << (c.dirs ? c.dirs : "no file");

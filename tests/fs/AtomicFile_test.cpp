@@ -72,7 +72,9 @@ TEST(WriteFileAtomicallyTest, KeepsLinksAndPermissions) {
 TEST(WriteFileAtomicallyTest, FailedRenameLeavesTheOldFileAndNoTemp) {
   struct NoRename : EnvWrapper {
     NoRename() : EnvWrapper(Env::Default()) {}
-    int RenameAt(int, const std::string&, int, const std::string&) override { return EXDEV; }
+    Outcome RenameAt(int, const std::string&, int, const std::string&) override {
+      return Outcome::FromErrno(EXDEV);
+    }
   } env;
   std::string dir = test::MakeTempDir();
   test::WriteBytes(dir + "/f", "old");

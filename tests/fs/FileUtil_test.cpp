@@ -181,7 +181,7 @@ TEST(FileUtilTest, ClearDirectoryNeverFollowsAFolderSwappedForALink) {
   test::WriteBytes(outside + "/precious.txt", "outside");
   struct SwappingEnv : EnvWrapper {
     SwappingEnv() : EnvWrapper(Env::Default()) {}
-    int OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) override {
+    Outcome OpenFolder(int dir, const std::string& name, bool follow, UniqueFd* folder) override {
       if (name == "sub" && !swapped) {
         swapped = true;
         EXPECT_EQ(::renameat(dir, "sub", dir, "moved"), 0);
@@ -207,8 +207,9 @@ TEST(FileUtilTest, ClearDirectoryIgnoresFailures) {
   class StubbornEnv : public EnvWrapper {
    public:
     StubbornEnv() : EnvWrapper(Env::Default()) {}
-    int RemoveAt(int dir, const std::string& name, bool folder) override {
-      return name == "locked" ? EACCES : EnvWrapper::RemoveAt(dir, name, folder);
+    Outcome RemoveAt(int dir, const std::string& name, bool folder) override {
+      return name == "locked" ? Outcome::FromErrno(EACCES)
+                              : EnvWrapper::RemoveAt(dir, name, folder);
     }
   } env;
   const std::string out = test::MakeTempDir("stubborn");
@@ -226,17 +227,17 @@ TEST(FileUtilTest, ClearDirectoryIgnoresFailures) {
 TEST(FileUtilTest, ForceFolder) {
   const std::string dir = test::MakeTempDir("force");
   test::WriteBytes(dir + "/file", "x");
-  ForceFolder(dir + "/a/b/c");
+  EXPECT_TRUE(ForceFolder(dir + "/a/b/c"));
   EXPECT_TRUE(DirectoryExists(dir + "/a/b/c"));
-  EXPECT_EQ(ForceFolder(dir + "/d//e/f/"), 0);  // doubled and trailing '/' harmless
+  EXPECT_TRUE(ForceFolder(dir + "/d//e/f/"));  // doubled and trailing '/' harmless
   EXPECT_TRUE(DirectoryExists(dir + "/d/e/f"));
   // A name may end in a blank: the folder is made exactly as spelled.
-  EXPECT_EQ(ForceFolder(dir + "/out "), 0);
+  EXPECT_TRUE(ForceFolder(dir + "/out "));
   EXPECT_TRUE(DirectoryExists(dir + "/out "));
   EXPECT_FALSE(test::PathExists(dir + "/out"));
-  EXPECT_EQ(ForceFolder(dir + "/file/x/y"), ENOTDIR);
+  EXPECT_EQ(ForceFolder(dir + "/file/x/y").error_number(), ENOTDIR);
   EXPECT_FALSE(test::PathExists(dir + "/file/x"));
-  EXPECT_EQ(ForceFolder(""), ENOENT);
+  EXPECT_EQ(ForceFolder("").error_number(), ENOENT);
 }
 
 TEST(FileUtilTest, CountFiles) {

@@ -197,7 +197,7 @@ TEST(OutputFolderTest, PiecesWrittenWhileEmptyingSurviveIt) {
   // released, so the pieces below are made while it is still going on.
   struct HeldEmptying : EnvWrapper, Gate {
     HeldEmptying() : EnvWrapper(Env::Default()) {}
-    int RemoveAt(int d, const std::string& n, bool folder) override {
+    Outcome RemoveAt(int d, const std::string& n, bool folder) override {
       if (n.rfind("old", 0) == 0) Wait();
       return EnvWrapper::RemoveAt(d, n, folder);
     }

@@ -141,9 +141,9 @@ class RecordingEnv : public Env {
     calls.push_back("WallClockNs");
     return 42;
   }
-  int OpenFolder(int d, const std::string& n, bool f, UniqueFd*) override {
+  Outcome OpenFolder(int d, const std::string& n, bool f, UniqueFd*) override {
     calls.push_back("OpenFolder " + std::to_string(d) + " " + n + " " + std::to_string(f));
-    return 42;
+    return Outcome::FromErrno(42);
   }
   FileInfo StatAt(int d, const std::string& n, bool f) override {
     calls.push_back("StatAt " + std::to_string(d) + " " + n + " " + std::to_string(f));
@@ -153,18 +153,18 @@ class RecordingEnv : public Env {
     calls.push_back("StatFd " + std::to_string(fd));
     return Found();
   }
-  int ListFolder(int d, std::vector<DirEntry>* e) override {
+  Outcome ListFolder(int d, std::vector<DirEntry>* e) override {
     calls.push_back("ListFolder " + std::to_string(d));
     e->push_back({"entry", false});
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int RemoveAt(int d, const std::string& n, bool folder) override {
+  Outcome RemoveAt(int d, const std::string& n, bool folder) override {
     calls.push_back("RemoveAt " + std::to_string(d) + " " + n + " " + std::to_string(folder));
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int CreateFolderAt(int d, const std::string& n) override {
+  Outcome CreateFolderAt(int d, const std::string& n) override {
     calls.push_back("CreateFolderAt " + std::to_string(d) + " " + n);
-    return 42;
+    return Outcome::FromErrno(42);
   }
   std::unique_ptr<WritableFile> CreateFileAt(int d, const std::string& n, bool exclusive,
                                              unsigned mode, const std::string& shown) override {
@@ -190,27 +190,27 @@ class RecordingEnv : public Env {
                     std::to_string(mode) + " " + std::to_string(keep.size()) + " " + shown);
     return std::make_unique<Written>();
   }
-  int RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
+  Outcome RenameAt(int fd, const std::string& f, int td, const std::string& t) override {
     calls.push_back("RenameAt " + std::to_string(fd) + " " + f + " " + std::to_string(td) + " " +
                     t);
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int ChangeModeAt(int d, const std::string& n, unsigned mode) override {
+  Outcome ChangeModeAt(int d, const std::string& n, unsigned mode) override {
     calls.push_back("ChangeModeAt " + std::to_string(d) + " " + n + " " + std::to_string(mode));
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int SyncFolder(int d) override {
+  Outcome SyncFolder(int d) override {
     calls.push_back("SyncFolder " + std::to_string(d));
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int LockFile(const std::string& n, UniqueFd*) override {
+  Outcome LockFile(const std::string& n, UniqueFd*) override {
     calls.push_back("LockFile " + n);
-    return 42;
+    return Outcome::FromErrno(42);
   }
-  int RealPath(const std::string& n, std::string* r) override {
+  Outcome RealPath(const std::string& n, std::string* r) override {
     calls.push_back("RealPath " + n);
     *r = "/real";
-    return 42;
+    return Outcome::FromErrno(42);
   }
   std::string CurrentFolder() override {
     calls.push_back("CurrentFolder");
@@ -269,17 +269,17 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
       {"OpenFolder 3 a 1",
        [](Env& e) {
          UniqueFd fd;
-         return e.OpenFolder(3, "a", true, &fd) == 42;
+         return e.OpenFolder(3, "a", true, &fd).error_number() == 42;
        }},
       {"StatAt 3 a 0", [](Env& e) { return e.StatAt(3, "a", false).size == 42; }},
       {"StatFd 3", [](Env& e) { return e.StatFd(3).size == 42; }},
       {"ListFolder 3",
        [](Env& e) {
          std::vector<DirEntry> entries;
-         return e.ListFolder(3, &entries) == 42 && entries.size() == 1;
+         return e.ListFolder(3, &entries).error_number() == 42 && entries.size() == 1;
        }},
-      {"RemoveAt 3 a 1", [](Env& e) { return e.RemoveAt(3, "a", true) == 42; }},
-      {"CreateFolderAt 3 a", [](Env& e) { return e.CreateFolderAt(3, "a") == 42; }},
+      {"RemoveAt 3 a 1", [](Env& e) { return e.RemoveAt(3, "a", true).error_number() == 42; }},
+      {"CreateFolderAt 3 a", [](Env& e) { return e.CreateFolderAt(3, "a").error_number() == 42; }},
       {"CreateFileAt 3 a 1 384 shown",
        [](Env& e) { return e.CreateFileAt(3, "a", true, 0600, "shown") != nullptr; }},
       {"OpenForReadAt 3 a shown",
@@ -290,18 +290,19 @@ TEST(EnvTest, AWrapperPassesEveryCallToItsTarget) {
        [](Env& e) {
          return e.ReuseFileAt(3, "a", "b", 0600, {FileInfo(), FileInfo()}, "shown") != nullptr;
        }},
-      {"RenameAt 3 a 4 b", [](Env& e) { return e.RenameAt(3, "a", 4, "b") == 42; }},
-      {"ChangeModeAt 3 a 384", [](Env& e) { return e.ChangeModeAt(3, "a", 0600) == 42; }},
-      {"SyncFolder 3", [](Env& e) { return e.SyncFolder(3) == 42; }},
+      {"RenameAt 3 a 4 b", [](Env& e) { return e.RenameAt(3, "a", 4, "b").error_number() == 42; }},
+      {"ChangeModeAt 3 a 384",
+       [](Env& e) { return e.ChangeModeAt(3, "a", 0600).error_number() == 42; }},
+      {"SyncFolder 3", [](Env& e) { return e.SyncFolder(3).error_number() == 42; }},
       {"LockFile a",
        [](Env& e) {
          UniqueFd lock;
-         return e.LockFile("a", &lock) == 42;
+         return e.LockFile("a", &lock).error_number() == 42;
        }},
       {"RealPath a",
        [](Env& e) {
          std::string real;
-         return e.RealPath("a", &real) == 42 && real == "/real";
+         return e.RealPath("a", &real).error_number() == 42 && real == "/real";
        }},
       {"CurrentFolder", [](Env& e) { return e.CurrentFolder() == "/here"; }},
       {"GetVar A", [](Env& e) { return e.GetVar("A") == "value"; }},

@@ -112,9 +112,9 @@ class FakeSchedSystem : public SchedSystem {
     return true;
   }
   // Records the owner instead of changing it: tests do not run as root.
-  int ChangeOwner(const std::string& path, const UserAccount& owner) override {
+  Outcome ChangeOwner(const std::string& path, const UserAccount& owner) override {
     owners.emplace_back(path, owner.uid);
-    return 0;
+    return Outcome();
   }
   int64_t CurrentPid() override { return 4242; }
   bool TryLock(const std::string& name, UniqueFd* lock) override {

@@ -516,10 +516,11 @@ class RenameWatchEnv : public EnvWrapper {
  public:
   RenameWatchEnv(Env* target, std::string victim)
       : EnvWrapper(target), victim_(std::move(victim)) {}
-  int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override {
+  Outcome RenameAt(int from_dir, const std::string& from, int to_dir,
+                   const std::string& to) override {
     if (to != victim_) return EnvWrapper::RenameAt(from_dir, from, to_dir, to);
     ++replacements;
-    return fail ? EIO : EnvWrapper::RenameAt(from_dir, from, to_dir, to);
+    return fail ? Outcome::FromErrno(EIO) : EnvWrapper::RenameAt(from_dir, from, to_dir, to);
   }
 
   int replacements = 0;

@@ -70,8 +70,8 @@ TEST_F(SchedServiceTest, RegisteringWritesOneLinePerTriggerAndDeletingRemovesThe
 TEST_F(SchedServiceTest, ATaskWhoseFileCannotBeRemovedIsNotReportedDeleted) {
   struct BusyTaskFiles : EnvWrapper {
     BusyTaskFiles() : EnvWrapper(Env::Default()) {}
-    int RemoveAt(int d, const std::string& n, bool folder) override {
-      return n.ends_with(".task") ? EBUSY : EnvWrapper::RemoveAt(d, n, folder);
+    Outcome RemoveAt(int d, const std::string& n, bool folder) override {
+      return n.ends_with(".task") ? Outcome::FromErrno(EBUSY) : EnvWrapper::RemoveAt(d, n, folder);
     }
   } busy;
   SchedulerService svc(store_);
@@ -334,8 +334,8 @@ TEST_F(SchedServiceTest, RootWorksInAnotherAccountsHomeOnlyWithThatAccountsRight
   auto secret_is_empty = [&] {
     std::vector<DirEntry> entries;
     UniqueFd fd;
-    EXPECT_EQ(Env::Default()->OpenFolder(kCurrentFolder, secret, false, &fd), 0);
-    EXPECT_EQ(Env::Default()->ListFolder(fd.get(), &entries), 0);
+    EXPECT_TRUE(Env::Default()->OpenFolder(kCurrentFolder, secret, false, &fd));
+    EXPECT_TRUE(Env::Default()->ListFolder(fd.get(), &entries));
     return entries.empty();
   };
 
