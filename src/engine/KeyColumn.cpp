@@ -115,12 +115,12 @@ void RequireByteText(const TBlockTextReader& reader, const std::string& name) {
   }
 }
 
-std::string KeyColumnRefusal(const TFileSplitSession& session) {
+Outcome CheckKeyColumn(const TFileSplitSession& session) {
   TBlockTextReader reader;
   try {
     reader.Open(ExpandFileName(session.SourceFile));
   } catch (const Exception&) {
-    return "";
+    return Outcome();
   }
   try {
     RequireByteText(reader, session.SourceFile);
@@ -139,9 +139,9 @@ std::string KeyColumnRefusal(const TFileSplitSession& session) {
       CheckColumnReach(reader, column, delimiter, session.SourceFile);
     }
   } catch (const Exception& e) {
-    return e.Message();
+    return Outcome::Refused(e.Message());
   }
-  return "";
+  return Outcome();
 }
 
 }  // namespace lorvant

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+
 namespace lorvant {
 
 class TBlockTextReader;
@@ -38,10 +40,10 @@ void CheckColumnReach(const TBlockTextReader& reader, int64_t column, char delim
 // like): the key is looked for byte by byte.
 void RequireByteText(const TBlockTextReader& reader, const std::string& name);
 
-// Why a split of session by its key column would be refused for the column
-// or the source's text, in the run's words; "" when it would not (or when
-// the source cannot be opened, which the run reports itself). Reads the
-// source's header records only. Lets a window answer before a run.
-std::string KeyColumnRefusal(const TFileSplitSession& session);
+// Whether a split of session by its key column would take the column and
+// the source's text; refused, in the run's words, when it would not (a
+// source that cannot be opened is allowed here: the run reports it). Reads
+// the source's header records only. Lets a window answer before a run.
+Outcome CheckKeyColumn(const TFileSplitSession& session);
 
 }  // namespace lorvant

@@ -315,9 +315,9 @@ bool TFileSplitForm::CheckKeyColumn() {
   task.HeaderLines = seHeaderLines->value();
   task.SplitByColumn = column;
   task.Delimiter = cmbDelimiter->currentData().toString().toStdString();
-  const std::string refusal = KeyColumnRefusal(task);
-  if (refusal.empty()) return true;
-  Desktop().ShowMessage(this, refusal);
+  const Outcome column_check = lorvant::CheckKeyColumn(task);
+  if (column_check) return true;
+  Desktop().ShowMessage(this, column_check.reason());
   edtSplitByColumn->setFocus();
   return false;
 }
