@@ -30,6 +30,17 @@ using namespace lorvant;
 
 namespace {
 
+// A control of the window by its object name, as a test finds it.
+template <class T>
+T* Widget(const QWidget& window, const char* name) {
+  T* widget = window.findChild<T*>(name);
+  if (widget == nullptr) {
+    std::fprintf(stderr, "window_run: the window has no \"%s\"\n", name);
+    std::exit(2);
+  }
+  return widget;
+}
+
 // The user of these runs answers OK to "delete files in it?" at once.
 class OkDesktop : public TDesktop {
  public:
@@ -103,7 +114,7 @@ int main(int argc, char** argv) {
     sync();
     QElapsedTimer clock;
     clock.start();
-    form.btnSplit->click();
+    Widget<QPushButton>(form, "btnSplit")->click();
     app.exec();
     const double window = clock.nsecsElapsed() / 1e9;
     if (i == 0) continue;
@@ -116,16 +127,17 @@ int main(int argc, char** argv) {
   std::vector<double> stop_ms;
   QElapsedTimer stop_clock;
   bool stopped = false;
-  QObject::connect(form.pbSave, &QProgressBar::valueChanged, [&](int value) {
-    if (!stopped && value * 3 > form.pbSave->maximum()) {
+  QProgressBar* progress = Widget<QProgressBar>(form, "pbSave");
+  QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+    if (!stopped && value * 3 > progress->maximum()) {
       stopped = true;
       stop_clock.start();
-      form.btnStop->click();
+      Widget<QPushButton>(form, "btnStop")->click();
     }
   });
   for (int i = 0; i < runs; ++i) {
     stopped = false;
-    form.btnSplit->click();
+    Widget<QPushButton>(form, "btnSplit")->click();
     app.exec();
     if (stopped) stop_ms.push_back(stop_clock.nsecsElapsed() / 1e6);
   }

@@ -149,21 +149,22 @@ class ShotClock : public EnvWrapper {
 void WizardTask(TTaskListForm* list, const std::string& program, const std::string& name, int entry,
                 const std::function<void(TNewTaskWizard*)>& details, const std::string& prefix) {
   TNewTaskWizard w(&list->Scheduler);
-  w.edtApplicationName->setText(QString::fromStdString(program));
+  Child<QLineEdit>(&w, "edtApplicationName")->setText(QString::fromStdString(program));
   w.UpdateButtons();
   if (!prefix.empty()) Shoot(&w, prefix + "1-custom-data");
-  w.btnNext->click();
-  w.edtTaskName->setText(QString::fromStdString(name));
-  w.cmbPerform->setCurrentIndex(entry);
+  Child<QPushButton>(&w, "btnNext")->click();
+  Child<QLineEdit>(&w, "edtTaskName")->setText(QString::fromStdString(name));
+  Child<QComboBox>(&w, "cmbPerform")->setCurrentIndex(entry);
   if (!prefix.empty()) Shoot(&w, prefix + "2-task-name");
-  w.btnNext->click();
-  if (w.stkPages->currentWidget() == w.tsTriggerDetails) {
+  Child<QPushButton>(&w, "btnNext")->click();
+  if (Child<QStackedWidget>(&w, "stkPages")->currentWidget() ==
+      Child<QWidget>(&w, "tsTriggerDetails")) {
     if (details) details(&w);
     if (!prefix.empty()) Shoot(&w, prefix + "3-trigger-details");
-    w.btnNext->click();
+    Child<QPushButton>(&w, "btnNext")->click();
   }
   if (!prefix.empty()) Shoot(&w, prefix + "4-account-info");
-  w.btnNext->click();
+  Child<QPushButton>(&w, "btnNext")->click();
   if (!prefix.empty()) Shoot(&w, prefix + "5-finish");
   w.Item()->Deactivate(true);
   w.hide();
@@ -196,7 +197,7 @@ void ShootScheduler(const std::string& data, bool first) {
   store.SaveState("Orders split", state);
   list.TaskSchedulerRefresh();
   list.WaitIdle();
-  list.ListView->topLevelItem(1)->setSelected(true);
+  Child<QTreeWidget>(&list, "ListView")->topLevelItem(1)->setSelected(true);
   Shoot(&list, "task-list" + gen);
 
   TTaskItem* item = list.Scheduler.ActivateTask("Orders split");
@@ -206,8 +207,8 @@ void ShootScheduler(const std::string& data, bool first) {
         item, first ? TPropsDlg::Layout::kFirstGeneration : TPropsDlg::Layout::kSecondGeneration);
     props.Load();
     const char* const tabs[] = {"task", "schedule", "settings", "custom"};
-    for (int i = 0; i < props.tabPages->count(); ++i) {
-      props.tabPages->setCurrentIndex(i);
+    for (int i = 0; i < Child<QTabWidget>(&props, "tabPages")->count(); ++i) {
+      Child<QTabWidget>(&props, "tabPages")->setCurrentIndex(i);
       Shoot(&props, std::string("task-properties") + gen + "-" + tabs[i]);
     }
     props.hide();
@@ -279,28 +280,29 @@ int main(int argc, char** argv) {
 
     // During a run: shot when the bar passes a third.
     bool shot = false;
-    QObject::connect(split->pbSave, &QProgressBar::valueChanged, [&](int value) {
-      if (!shot && value * 3 > split->pbSave->maximum()) {
-        shot = true;
-        // After the update that moved the bar has set the texts too.
-        QTimer::singleShot(0, [split] {
-          Shoot(split, "split-window-running");
-          split->btnStopClick();
-        });
-      }
-    });
+    QObject::connect(Child<QProgressBar>(split, "pbSave"), &QProgressBar::valueChanged,
+                     [&](int value) {
+                       if (!shot && value * 3 > Child<QProgressBar>(split, "pbSave")->maximum()) {
+                         shot = true;
+                         // After the update that moved the bar has set the texts too.
+                         QTimer::singleShot(0, [split] {
+                           Shoot(split, "split-window-running");
+                           split->btnStopClick();
+                         });
+                       }
+                     });
     QObject::connect(split, &TFileSplitForm::runFinished, &app, &QApplication::quit);
     split->btnSplitClick();
     app.exec();
-    split->pgcOutput->setCurrentIndex(1);
+    Child<QTabWidget>(split, "pgcOutput")->setCurrentIndex(1);
     Shoot(split, "split-window-log");
-    split->pgcOutput->setCurrentIndex(0);
+    Child<QTabWidget>(split, "pgcOutput")->setCurrentIndex(0);
     // A file per customer: the options a key column replaces are off.
-    split->edtSplitByColumn->setText("customer");
-    split->seLinesCount->setValue(0);
-    split->seHeaderLines->setValue(1);
+    Child<QLineEdit>(split, "edtSplitByColumn")->setText("customer");
+    Child<TLinesSpinBox>(split, "seLinesCount")->setValue(0);
+    Child<TLinesSpinBox>(split, "seHeaderLines")->setValue(1);
     Shoot(split, "split-window-by-column");
-    split->edtSplitByColumn->clear();
+    Child<QLineEdit>(split, "edtSplitByColumn")->clear();
     split->hide();
 
     TLog::Global()->Debug("Screenshots taken of every window");
@@ -326,10 +328,11 @@ int main(int argc, char** argv) {
   Shoot(&batch, "batch-file-dialog");
 
   TAboutBox about;
-  about.ProductName->setText(QString::fromStdString(AboutProductText("Lorvant")));
-  about.lblVersion->SetFileName("self");
-  about.lnkTarget->hide();
-  about.ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+  Child<QLabel>(&about, "ProductName")
+      ->setText(QString::fromStdString(AboutProductText("Lorvant")));
+  Child<TVersionLabel>(&about, "lblVersion")->SetFileName("self");
+  Child<THyperLink>(&about, "lnkTarget")->hide();
+  Child<QLabel>(&about, "ProgramIcon")->setPixmap(QApplication::windowIcon().pixmap(64, 64));
   Shoot(&about, "about-box");
 
   TCurlHttpClient http;  // never asked: nothing is sent
@@ -363,7 +366,7 @@ int main(int argc, char** argv) {
     ShootScheduler(data, false);
     ShootScheduler(data, true);
     TfrmTaskAccount account;
-    account.edUserName->setText("alex");
+    Child<QLineEdit>(&account, "edUserName")->setText("alex");
     account.UpdateStates();
     Shoot(&account, "task-account");
   }

@@ -17,18 +17,24 @@ namespace lorvant {
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About");
   ProgramIcon = new QLabel(this);
+  ProgramIcon->setObjectName("ProgramIcon");
   ProgramIcon->setFixedSize(64, 64);
   ProgramIcon->setScaledContents(true);
   ProductName = new QLabel(this);
+  ProductName->setObjectName("ProductName");
   QFont bold = ProductName->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.3);
   ProductName->setFont(bold);
   lblVersion = new TVersionLabel(this);
+  lblVersion->setObjectName("lblVersion");
   lblLinkKind = new QLabel(this);
+  lblLinkKind->setObjectName("lblLinkKind");
   lnkTarget = new THyperLink(this);
+  lnkTarget->setObjectName("lnkTarget");
   lnkTarget->SetClickHandler([this] { OpenLink(); });
   OKButton = new QPushButton("&OK", this);
+  OKButton->setObjectName("OKButton");
   OKButton->setDefault(true);
   OKButton->setFocus();
 
@@ -71,16 +77,22 @@ void TAboutBox::OpenLink() {
   }
 }
 
+void TAboutBox::Describe(const std::string& product_line, const std::string& version_file,
+                         const QPixmap& icon) {
+  ProductName->setText(QString::fromStdString(product_line));
+  lblVersion->SetFileName(version_file);
+  ProgramIcon->setPixmap(icon);
+}
+
 std::string AboutProductText(const std::string& product) {
   return product + " (" + GetAppArchitecture() + ")";
 }
 
 bool TAboutBoxDialog::Execute(QWidget* parent) {
   TAboutBox box(parent);
-  box.ProductName->setText(QString::fromStdString(AboutProductText(ProductName)));
+  box.Describe(AboutProductText(ProductName), GetExeName(),
+               QApplication::windowIcon().pixmap(64, 64));
   box.SetLink(HyperType, URL);
-  box.lblVersion->SetFileName(GetExeName());
-  box.ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
   box.exec();
   return true;
 }

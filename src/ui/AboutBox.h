@@ -7,6 +7,7 @@
 #include <string>
 
 class QLabel;
+class QPixmap;
 class QPushButton;
 
 namespace lorvant {
@@ -20,6 +21,17 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
+  // Shows the link: kind is "Homepage:", "Support:" or "", target its
+  // address (none hides the link).
+  void SetLink(const std::string& kind, const std::string& target);
+  // "Homepage:" opens the link's target, "Support:" mails it, else nothing.
+  void OpenLink();
+  // Shows product_line, the version of the file version_file and icon.
+  void Describe(const std::string& product_line, const std::string& version_file,
+                const QPixmap& icon);
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QLabel* ProgramIcon;
   QLabel* ProductName;
   TVersionLabel* lblVersion;
@@ -27,13 +39,6 @@ class TAboutBox : public QDialog {
   THyperLink* lnkTarget;
   QPushButton* OKButton;
 
-  // Shows the link: kind is "Homepage:", "Support:" or "", target its
-  // address (none hides the link).
-  void SetLink(const std::string& kind, const std::string& target);
-  // "Homepage:" opens the link's target, "Support:" mails it, else nothing.
-  void OpenLink();
-
- private:
   std::string link_kind_;
   std::string link_target_;
 };

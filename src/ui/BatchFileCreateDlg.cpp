@@ -61,16 +61,22 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget* parent)
     : TBatchFileCreateDlg(parent) {
   setWindowTitle("Create Batch File");
   lblSessionFile = new QLabel("Session File", this);
+  lblSessionFile->setObjectName("lblSessionFile");
   edtSessionFile = new TFileNameEdit(TFileNameEdit::Kind::kOpenFile, this);
+  edtSessionFile->setObjectName("edtSessionFile");
   edtSessionFile->Filter = "Split File Task (*.sft)|*.sft";
   edtSessionFile->DefaultExt = "sft";
   lblLogFile = new QLabel("&Log File", this);
+  lblLogFile->setObjectName("lblLogFile");
   edtLogFile = new TFileNameEdit(TFileNameEdit::Kind::kSaveFile, this);
+  edtLogFile->setObjectName("edtLogFile");
   edtLogFile->Filter = "Log files (*.log)|*.log";
   edtLogFile->DefaultExt = "log";
   edtLogFile->SetAccessibleLabel("Log File");
   lblBatchFile = new QLabel("&Batch File", this);
+  lblBatchFile->setObjectName("lblBatchFile");
   edtBatchFile = new TFileNameEdit(TFileNameEdit::Kind::kSaveFile, this);
+  edtBatchFile->setObjectName("edtBatchFile");
   edtBatchFile->Filter = "Shell scripts (*.sh)|*.sh";
   edtBatchFile->DefaultExt = "sh";
   edtBatchFile->SetAccessibleLabel("Batch File");
@@ -78,8 +84,11 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget* parent)
   lblLogFile->setBuddy(edtLogFile->LineEdit());
   lblBatchFile->setBuddy(edtBatchFile->LineEdit());
   btnOK = new QPushButton("&OK", this);
+  btnOK->setObjectName("btnOK");
   btnScheduleTask = new QPushButton("C&reate && Schedule Task", this);
+  btnScheduleTask->setObjectName("btnScheduleTask");
   btnCancel = new QPushButton("&Cancel", this);
+  btnCancel->setObjectName("btnCancel");
   btnOK->setDefault(true);
 
   auto* grid = new QGridLayout();

@@ -53,6 +53,14 @@ class TSimpleBatchFileCreateDlg : public TBatchFileCreateDlg {
 
   bool Execute() override;
 
+ private slots:
+  void btnOKClick();
+  // Writes the batch file, then schedules it through the wizard and shows
+  // the task list.
+  void btnScheduleTaskClick();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QLabel* lblSessionFile;
   TFileNameEdit* edtSessionFile;
   QLabel* lblLogFile;
@@ -62,12 +70,6 @@ class TSimpleBatchFileCreateDlg : public TBatchFileCreateDlg {
   QPushButton* btnOK;
   QPushButton* btnScheduleTask;
   QPushButton* btnCancel;
-
- private slots:
-  void btnOKClick();
-  // Writes the batch file, then schedules it through the wizard and shows
-  // the task list.
-  void btnScheduleTaskClick();
 };
 
 }  // namespace lorvant

@@ -68,23 +68,30 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
     : QDialog(parent), http_(http) {
   setWindowTitle("Error Message");
   lnSeparator = new QFrame(this);
+  lnSeparator->setObjectName("lnSeparator");
   lnSeparator->setFrameShape(QFrame::StyledPanel);
   lblMessage = new QLabel(lnSeparator);
+  lblMessage->setObjectName("lblMessage");
   lblMessage->setWordWrap(true);
   lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblMessage->setMaximumWidth(kMessageWidth + 20);
   lblNotify = new TLinkButton("&Report error and search the solution", lnSeparator);
+  lblNotify->setObjectName("lblNotify");
   chkScreenshot = new QCheckBox("&Include Screenshot", this);
+  chkScreenshot->setObjectName("chkScreenshot");
   chkScreenshot->setChecked(true);
   imgScreenshot = new QPushButton(this);
+  imgScreenshot->setObjectName("imgScreenshot");
   imgScreenshot->setFlat(true);
   imgScreenshot->setCursor(Qt::PointingHandCursor);
   imgScreenshot->setAccessibleName("Screenshot");
   imgScreenshot->setToolTip("Open the screenshot");
   imgScreenshot->setFixedSize(kImageWidth, kImageHeight);
   chkLog = new QCheckBox("Include &Log", this);
+  chkLog->setObjectName("chkLog");
   chkLog->setChecked(true);
   memLog = new QPlainTextEdit(this);
+  memLog->setObjectName("memLog");
   memLog->setAccessibleName("Log");
   memLog->setReadOnly(true);
   memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -94,12 +101,15 @@ TExceptionReportDlg::TExceptionReportDlg(THttpClient& http, QWidget* parent)
                                   QString::fromStdString(VendorEndpoint()) +
                                   " is plain http): anyone on the way could read it.",
                               this);
+  lblUnencrypted->setObjectName("lblUnencrypted");
   lblUnencrypted->setWordWrap(true);
   lblUnencrypted->setMaximumWidth(kMessageWidth + 20);
   lblUnencrypted->setVisible(!EndpointIsEncrypted());
   OKBtn = new QPushButton("&Send Report", this);
+  OKBtn->setObjectName("OKBtn");
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton("&Close", this);
+  CancelBtn->setObjectName("CancelBtn");
   // A part left out keeps its place, so the dialog does not jump in size
   // under the pointer when its boxes are toggled.
   for (QWidget* part : {static_cast<QWidget*>(imgScreenshot), static_cast<QWidget*>(memLog)}) {

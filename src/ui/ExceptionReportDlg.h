@@ -37,18 +37,6 @@ class TExceptionReportDlg : public QDialog {
   // True while a report is being sent.
   bool Sending() const { return sending_; }
 
-  QFrame* lnSeparator;
-  QLabel* lblMessage;
-  TLinkButton* lblNotify;
-  QCheckBox* chkScreenshot;
-  QPushButton* imgScreenshot;
-  QCheckBox* chkLog;
-  // Shown only when the vendor's address is plain http.
-  QLabel* lblUnencrypted;
-  QPlainTextEdit* memLog;
-  QPushButton* OKBtn;
-  QPushButton* CancelBtn;
-
  signals:
   // A send ended (sent, failed or cancelled).
   void SendFinished();
@@ -64,6 +52,19 @@ class TExceptionReportDlg : public QDialog {
   void imgScreenshotClick();
 
  private:
+  // The widgets, named by what they hold (their object names too).
+  QFrame* lnSeparator;
+  QLabel* lblMessage;
+  TLinkButton* lblNotify;
+  QCheckBox* chkScreenshot;
+  QPushButton* imgScreenshot;
+  QCheckBox* chkLog;
+  // Shown only when the vendor's address is plain http.
+  QLabel* lblUnencrypted;
+  QPlainTextEdit* memLog;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
   void StartSend();
   void EndSend(bool cancelled, const std::string& error);
   void SetBusy(bool busy);

@@ -57,6 +57,36 @@ class TFileSplitForm : public QDialog {
   TFileSplitSession& Session() { return *session_; }
   TGUIProgressMonitor& Monitor();
 
+ signals:
+  // A run ended and its closing line was written.
+  void runFinished();
+  // The line label shows a count (or gave up on one) for the current text.
+  void linesCounted();
+
+ public slots:
+  void btnSplitClick();
+  void btnStopClick();
+  void btnSaveClick();
+
+ protected:
+  // Closing (close box, Esc) during a run stops it and closes once it ended.
+  void reject() override;
+  // Each showing starts with the focus in the text file's name.
+  void showEvent(QShowEvent* event) override;
+
+ private slots:
+  void edtToSplitFileChange();
+  // Equal parts take the place of the lines and size limits: those boxes
+  // are off while parts are asked for.
+  void sePartsChange();
+  // A key column takes the place of parts and the size limit, and lets
+  // Max Lines be 0 (no limit).
+  void edtSplitByColumnChange();
+  void RunFinished(bool ok, const QString& error);
+  void LinesCounted(quint64 request, bool ok, qint64 lines);
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   // The controls, named as in the window's design.
   QLabel* lblSourceFile;
   TFileNameEdit* edtToSplitFile;
@@ -96,35 +126,6 @@ class TFileSplitForm : public QDialog {
   QLabel* lblPercent;
   QPlainTextEdit* memOutput;
 
- signals:
-  // A run ended and its closing line was written.
-  void runFinished();
-  // The line label shows a count (or gave up on one) for the current text.
-  void linesCounted();
-
- public slots:
-  void btnSplitClick();
-  void btnStopClick();
-  void btnSaveClick();
-
- protected:
-  // Closing (close box, Esc) during a run stops it and closes once it ended.
-  void reject() override;
-  // Each showing starts with the focus in the text file's name.
-  void showEvent(QShowEvent* event) override;
-
- private slots:
-  void edtToSplitFileChange();
-  // Equal parts take the place of the lines and size limits: those boxes
-  // are off while parts are asked for.
-  void sePartsChange();
-  // A key column takes the place of parts and the size limit, and lets
-  // Max Lines be 0 (no limit).
-  void edtSplitByColumnChange();
-  void RunFinished(bool ok, const QString& error);
-  void LinesCounted(quint64 request, bool ok, qint64 lines);
-
- private:
   void BuildControls();
   void BuildTaskFields();
   void BuildButtons();

@@ -26,21 +26,29 @@ void TFileSplitForm::BuildControls() {
 
 void TFileSplitForm::BuildTaskFields() {
   lblSourceFile = new QLabel("&Text File:", this);
+  lblSourceFile->setObjectName("lblSourceFile");
   edtToSplitFile = new TFileNameEdit(TFileNameEdit::Kind::kOpenFile, this);
+  edtToSplitFile->setObjectName("edtToSplitFile");
   edtToSplitFile->Filter = kSourceFilter;
   edtToSplitFile->SetAccessibleLabel("Text File:");
   lblSourceFile->setBuddy(edtToSplitFile->LineEdit());
   lblFileSize = new QLabel("File Size: ", this);
+  lblFileSize->setObjectName("lblFileSize");
   lblFileLines = new QLabel("File Lines: ", this);
+  lblFileLines->setObjectName("lblFileLines");
   lblFileSize->setWordWrap(true);
   lblFileSize->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblFileLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblOutputFolder = new QLabel("&Output Folder: ", this);
+  lblOutputFolder->setObjectName("lblOutputFolder");
   deOutputFolder = new TFileNameEdit(TFileNameEdit::Kind::kFolder, this);
+  deOutputFolder->setObjectName("deOutputFolder");
   deOutputFolder->SetAccessibleLabel("Output Folder:");
   lblOutputFolder->setBuddy(deOutputFolder->LineEdit());
   lblMaxLines = new QLabel("&Max Lines per Split File", this);
+  lblMaxLines->setObjectName("lblMaxLines");
   seLinesCount = new TLinesSpinBox(this);
+  seLinesCount->setObjectName("seLinesCount");
   seLinesCount->setRange(1, kMaxLines);
   seLinesCount->setValue(10000);
   seLinesCount->setAccelerated(true);
@@ -49,7 +57,9 @@ void TFileSplitForm::BuildTaskFields() {
   lblMaxLines->setBuddy(seLinesCount);
   const int number_width = seLinesCount->minimumWidth();
   lblParts = new QLabel("&Equal Parts", this);
+  lblParts->setObjectName("lblParts");
   seParts = new TLinesSpinBox(this);
+  seParts->setObjectName("seParts");
   seParts->setRange(0, kMaxParts);
   seParts->setValue(0);
   seParts->setSpecialValueText("off");
@@ -60,7 +70,9 @@ void TFileSplitForm::BuildTaskFields() {
   seParts->setMinimumWidth(number_width);
   lblParts->setBuddy(seParts);
   lblHeaderLines = new QLabel("&Header Lines", this);
+  lblHeaderLines->setObjectName("lblHeaderLines");
   seHeaderLines = new TLinesSpinBox(this);
+  seHeaderLines->setObjectName("seHeaderLines");
   seHeaderLines->setRange(0, kMaxHeaderLines);
   seHeaderLines->setValue(0);
   seHeaderLines->setAccessibleName("Header Lines");
@@ -68,7 +80,9 @@ void TFileSplitForm::BuildTaskFields() {
   seHeaderLines->setMinimumWidth(number_width);
   lblHeaderLines->setBuddy(seHeaderLines);
   lblMaxBytes = new QLabel("Max &Bytes per Split File", this);
+  lblMaxBytes->setObjectName("lblMaxBytes");
   edtMaxBytes = new QLineEdit(this);
+  edtMaxBytes->setObjectName("edtMaxBytes");
   edtMaxBytes->setPlaceholderText("no limit");
   edtMaxBytes->setAccessibleName("Max Bytes per Split File");
   edtMaxBytes->setToolTip(
@@ -77,17 +91,21 @@ void TFileSplitForm::BuildTaskFields() {
   edtMaxBytes->setMinimumWidth(number_width);
   lblMaxBytes->setBuddy(edtMaxBytes);
   chkCsvRecords = new QCheckBox("CS&V records (quoted line breaks stay in their record)", this);
+  chkCsvRecords->setObjectName("chkCsvRecords");
   chkCsvRecords->setAccessibleName(chkCsvRecords->text().remove('&'));
   chkCsvRecords->setToolTip(
       "A line break inside a quoted CSV field does not end the record,\n"
       "so no record is cut in two between pieces.");
   chkKeepLineEnds = new QCheckBox("&Keep each line's own line end", this);
+  chkKeepLineEnds->setObjectName("chkKeepLineEnds");
   chkKeepLineEnds->setAccessibleName(chkKeepLineEnds->text().remove('&'));
   chkKeepLineEnds->setToolTip(
       "Each line keeps the end it has in the text file (LF, CR LF or CR)\n"
       "instead of ending with CR LF.");
   lblCompress = new QLabel("&Compress pieces:", this);
+  lblCompress->setObjectName("lblCompress");
   cmbCompress = new QComboBox(this);
+  cmbCompress->setObjectName("cmbCompress");
   cmbCompress->addItem("None", QString());
   cmbCompress->addItem("gzip", QString("gz"));
   cmbCompress->addItem("zstd", QString("zst"));
@@ -98,7 +116,9 @@ void TFileSplitForm::BuildTaskFields() {
       "read it back; Max Bytes counts the bytes before compression.");
   lblCompress->setBuddy(cmbCompress);
   lblPiecePrefix = new QLabel("Piece &name prefix:", this);
+  lblPiecePrefix->setObjectName("lblPiecePrefix");
   edtPiecePrefix = new QLineEdit(this);
+  edtPiecePrefix->setObjectName("edtPiecePrefix");
   edtPiecePrefix->setPlaceholderText("none");
   edtPiecePrefix->setAccessibleName("Piece name prefix:");
   edtPiecePrefix->setToolTip(
@@ -106,7 +126,9 @@ void TFileSplitForm::BuildTaskFields() {
   edtPiecePrefix->setMinimumWidth(number_width);
   lblPiecePrefix->setBuddy(edtPiecePrefix);
   lblPieceDigits = new QLabel("Number dig&its:", this);
+  lblPieceDigits->setObjectName("lblPieceDigits");
   sePieceDigits = new TLinesSpinBox(this);
+  sePieceDigits->setObjectName("sePieceDigits");
   sePieceDigits->setRange(0, kMaxPieceDigits);
   sePieceDigits->setValue(0);
   sePieceDigits->setSpecialValueText("as is");
@@ -117,7 +139,9 @@ void TFileSplitForm::BuildTaskFields() {
   sePieceDigits->setMinimumWidth(number_width);
   lblPieceDigits->setBuddy(sePieceDigits);
   lblSplitByColumn = new QLabel("Split b&y Column:", this);
+  lblSplitByColumn->setObjectName("lblSplitByColumn");
   edtSplitByColumn = new QLineEdit(this);
+  edtSplitByColumn->setObjectName("edtSplitByColumn");
   edtSplitByColumn->setPlaceholderText("off");
   edtSplitByColumn->setAccessibleName("Split by Column:");
   edtSplitByColumn->setToolTip(
@@ -127,7 +151,9 @@ void TFileSplitForm::BuildTaskFields() {
   edtSplitByColumn->setMinimumWidth(number_width);
   lblSplitByColumn->setBuddy(edtSplitByColumn);
   lblDelimiter = new QLabel("&Delimiter:", this);
+  lblDelimiter->setObjectName("lblDelimiter");
   cmbDelimiter = new QComboBox(this);
+  cmbDelimiter->setObjectName("cmbDelimiter");
   cmbDelimiter->addItem("Comma ( , )", QString());
   cmbDelimiter->addItem("Semicolon ( ; )", QString(";"));
   cmbDelimiter->addItem("Tab", QString("\\t"));
@@ -140,8 +166,11 @@ void TFileSplitForm::BuildTaskFields() {
 
 void TFileSplitForm::BuildButtons() {
   btnSplit = new QPushButton("&Split", this);
+  btnSplit->setObjectName("btnSplit");
   btnStop = new QPushButton("Sto&p", this);
+  btnStop->setObjectName("btnStop");
   btnSave = new QPushButton("S&ave Task", this);
+  btnSave->setObjectName("btnSave");
   btnStop->setEnabled(false);
   for (QPushButton* b : {btnSplit, btnStop, btnSave}) b->setAutoDefault(false);
   btnSplit->setDefault(true);
@@ -150,16 +179,23 @@ void TFileSplitForm::BuildButtons() {
 // The Progress and Log pages below the buttons.
 void TFileSplitForm::BuildOutputTabs() {
   pgcOutput = new QTabWidget(this);
+  pgcOutput->setObjectName("pgcOutput");
   tsProgress = new QWidget();
+  tsProgress->setObjectName("tsProgress");
   tsOutput = new QWidget();
+  tsOutput->setObjectName("tsOutput");
   lblNotify = new QLabel(tsProgress);
+  lblNotify->setObjectName("lblNotify");
   lblNotify->setWordWrap(true);
   pbSave = new QProgressBar(tsProgress);
+  pbSave->setObjectName("pbSave");
   pbSave->setTextVisible(false);
   pbSave->setAccessibleName("Progress");
   lblPercent = new QLabel(tsProgress);
+  lblPercent->setObjectName("lblPercent");
   lblPercent->setMinimumWidth(lblPercent->fontMetrics().horizontalAdvance("100 %") + 8);
   lblMessage = new QLabel(tsProgress);
+  lblMessage->setObjectName("lblMessage");
   lblMessage->setAlignment(Qt::AlignCenter);
   lblMessage->setWordWrap(true);
   auto* progress_layout = new QVBoxLayout(tsProgress);
@@ -171,6 +207,7 @@ void TFileSplitForm::BuildOutputTabs() {
   progress_layout->addLayout(message_row);
   progress_layout->addStretch(1);
   memOutput = new QPlainTextEdit(tsOutput);
+  memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
   memOutput->setAccessibleName("Log");
   memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);

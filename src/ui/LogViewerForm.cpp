@@ -8,6 +8,7 @@ namespace lorvant {
 TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Log");
   memLog = new QPlainTextEdit(this);
+  memLog->setObjectName("memLog");
   memLog->setAccessibleName("Log");
   memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -17,6 +17,8 @@ class TLogViewerForm : public QDialog {
   // Replaces the shown text (CR LF line ends are shown as lines).
   void SetText(const std::string& text);
 
+ private:
+  // The widgets, named by what they hold (their object names too).
   QPlainTextEdit* memLog;
 };
 

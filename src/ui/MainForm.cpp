@@ -75,32 +75,43 @@ TMainForm::~TMainForm() = default;
 void TMainForm::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   mniSplit = file->addAction("&Split Text File", this, &TMainForm::actNewSplitExecute);
+  mniSplit->setObjectName("mniSplit");
   mniSplit->setShortcut(Qt::CTRL | Qt::Key_N);
   actExit = file->addAction("E&xit", this, &QWidget::close);
+  actExit->setObjectName("actExit");
   actExit->setShortcut(Qt::CTRL | Qt::Key_Q);
   // The File menu shows its two items only; "More ..." has its shortcut
   // on the window.
   actOpenSession = new QAction("&More ...", this);
+  actOpenSession->setObjectName("actOpenSession");
   actOpenSession->setShortcut(Qt::CTRL | Qt::Key_O);
   connect(actOpenSession, &QAction::triggered, this, &TMainForm::actOpenSessionExecute);
   addAction(actOpenSession);
   QMenu* tools = menuBar()->addMenu("&Tools");
   actScheduledTasks = tools->addAction("&Scheduled Tasks", this, &TMainForm::ScheduledTasks1Click);
+  actScheduledTasks->setObjectName("actScheduledTasks");
   QMenu* help = menuBar()->addMenu("&Help");
   actContents = help->addAction("&Content", this,
                                 [] { Desktop().Open(ProductPageUrl() + "?from=help-menu"); });
+  actContents->setObjectName("actContents");
   actContents->setShortcut(Qt::Key_F1);
   help->addSeparator();
   actShowLog = help->addAction("Show &Log", this, &TMainForm::ShowLog1Click);
+  actShowLog->setObjectName("actShowLog");
   actOpenErrorFile = help->addAction("Open &Exception File", this,
                                      [] { Desktop().Open(GetExceptionLogFile("Lorvant")); });
+  actOpenErrorFile->setObjectName("actOpenErrorFile");
   help->addSeparator();
   actHomePage = help->addAction("Home&page", this, [] { Desktop().Open(ProductPageUrl()); });
+  actHomePage->setObjectName("actHomePage");
   actSupportEmail = help->addAction("Support E&mail", this,
                                     [] { Desktop().Open("mailto:" + SupportEmailAddress()); });
+  actSupportEmail->setObjectName("actSupportEmail");
   help->addSeparator();
   actCheckUpdate = help->addAction("Check &Update", this, &TMainForm::mniCheckUpdate1Click);
+  actCheckUpdate->setObjectName("actCheckUpdate");
   actAbout = help->addAction("&About Lorvant", this, &TMainForm::About1Click);
+  actAbout->setObjectName("actAbout");
 }
 
 void TMainForm::ScheduledTasks1Click() {
@@ -116,10 +127,14 @@ void TMainForm::BuildPage() {
   layout->setContentsMargins(24, 16, 24, 16);
   layout->setSpacing(4);
   lblStart = Heading("Start", page);
+  lblStart->setObjectName("lblStart");
   alblWizard = new TLinkButton("&New Task", page);
+  alblWizard->setObjectName("alblWizard");
   connect(alblWizard, &QPushButton::clicked, this, &TMainForm::actNewSplitExecute);
   lblRecentTasks = Heading("Recent Tasks", page);
+  lblRecentTasks->setObjectName("lblRecentTasks");
   lblSavedTasks = Heading("Saved Tasks", page);
+  lblSavedTasks->setObjectName("lblSavedTasks");
   layout->addWidget(lblStart);
   layout->addWidget(alblWizard);
   layout->addSpacing(14);
@@ -139,6 +154,7 @@ void TMainForm::BuildPage() {
   layout->addWidget(lblSavedTasks);
   add_links(lblSavedTask, "Saved Task", &TMainForm::OpenSavedTask);
   lblSavedTaskMore = new TLinkButton("&More ...", page);
+  lblSavedTaskMore->setObjectName("lblSavedTaskMore");
   connect(lblSavedTaskMore, &QPushButton::clicked, this, &TMainForm::actOpenSessionExecute);
   layout->addWidget(lblSavedTaskMore);
   layout->addStretch(1);

@@ -38,25 +38,9 @@ class TMainForm : public QMainWindow {
   // The task file a link opens ("" for a hidden link).
   std::string RecentTaskPath(int index) const;
   std::string SavedTaskPath(int index) const;
-
-  QLabel* lblStart;
-  TLinkButton* alblWizard;
-  QLabel* lblRecentTasks;
-  std::array<TLinkButton*, kLinks> lblRecentTask;
-  QLabel* lblSavedTasks;
-  std::array<TLinkButton*, kLinks> lblSavedTask;
-  TLinkButton* lblSavedTaskMore;
-  QAction* mniSplit;
-  QAction* actExit;
-  QAction* actOpenSession;  // "More ...", Ctrl+O
-  QAction* actScheduledTasks;
-  QAction* actContents;
-  QAction* actShowLog;
-  QAction* actOpenErrorFile;
-  QAction* actHomePage;
-  QAction* actSupportEmail;
-  QAction* actCheckUpdate;
-  QAction* actAbout;
+  // The links of the recent and the saved tasks, shown or not.
+  const std::array<TLinkButton*, kLinks>& RecentTaskLinks() const { return lblRecentTask; }
+  const std::array<TLinkButton*, kLinks>& SavedTaskLinks() const { return lblSavedTask; }
 
  public slots:
   void actNewSplitExecute();
@@ -76,6 +60,26 @@ class TMainForm : public QMainWindow {
   void RefreshLists();
 
  private:
+  // The widgets, named by what they hold (their object names too).
+  QLabel* lblStart;
+  TLinkButton* alblWizard;
+  QLabel* lblRecentTasks;
+  std::array<TLinkButton*, kLinks> lblRecentTask;
+  QLabel* lblSavedTasks;
+  std::array<TLinkButton*, kLinks> lblSavedTask;
+  TLinkButton* lblSavedTaskMore;
+  QAction* mniSplit;
+  QAction* actExit;
+  QAction* actOpenSession;  // "More ...", Ctrl+O
+  QAction* actScheduledTasks;
+  QAction* actContents;
+  QAction* actShowLog;
+  QAction* actOpenErrorFile;
+  QAction* actHomePage;
+  QAction* actSupportEmail;
+  QAction* actCheckUpdate;
+  QAction* actAbout;
+
   void BuildMenus();
   void BuildPage();
   void RefreshRecentTasks();

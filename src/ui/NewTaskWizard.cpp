@@ -54,13 +54,20 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
     : QDialog(parent), scheduler_(scheduler) {
   setWindowTitle("Scheduled task wizard");
   stkPages = new QStackedWidget(this);
+  stkPages->setObjectName("stkPages");
   stkPages->addWidget(tsCustomData = BuildCustomData());
+  tsCustomData->setObjectName("tsCustomData");
   stkPages->addWidget(tsTaskName = BuildTaskName());
+  tsTaskName->setObjectName("tsTaskName");
   stkPages->addWidget(tsTriggerDetails = BuildTriggerDetails());
+  tsTriggerDetails->setObjectName("tsTriggerDetails");
   stkPages->addWidget(tsAccountInfo = BuildAccountInfo());
+  tsAccountInfo->setObjectName("tsAccountInfo");
   stkPages->addWidget(tsFinished = BuildFinished());
+  tsFinished->setObjectName("tsFinished");
 
   imgSide = new QLabel(this);
+  imgSide->setObjectName("imgSide");
   imgSide->setPixmap(ProgramIcon().pixmap(64, 64));
   imgSide->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   imgSide->setMargin(12);
@@ -68,14 +75,18 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent)
   imgSide->setBackgroundRole(QPalette::Base);
   imgSide->setAccessibleName("Lorvant");
   lblPageCaption = new QLabel(this);
+  lblPageCaption->setObjectName("lblPageCaption");
   QFont heading = lblPageCaption->font();
   heading.setBold(true);
   heading.setPointSizeF(heading.pointSizeF() * 1.2);
   lblPageCaption->setFont(heading);
 
   btnBack = new QPushButton("< &Back", this);
+  btnBack->setObjectName("btnBack");
   btnNext = new QPushButton("&Next >", this);
+  btnNext->setObjectName("btnNext");
   btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
   btnNext->setDefault(true);
   connect(btnBack, &QPushButton::clicked, this, &TNewTaskWizard::btnBackClick);
   connect(btnNext, &QPushButton::clicked, this, &TNewTaskWizard::btnNextClick);
@@ -440,10 +451,14 @@ void TNewTaskWizard::btnAdvancedClick() {
   }
 }
 
+void TNewTaskWizard::SetApplication(const std::string& application) {
+  edtApplicationName->setText(QString::fromStdString(application));
+}
+
 bool RunNewTaskWizard(TTaskScheduler* scheduler, TTaskItem** item, const std::string& application,
                       QWidget* parent) {
   TNewTaskWizard wizard(scheduler, parent);
-  if (!application.empty()) wizard.edtApplicationName->setText(QString::fromStdString(application));
+  if (!application.empty()) wizard.SetApplication(application);
   wizard.UpdateButtons();
   const bool finished = wizard.exec() == QDialog::Accepted;
   TTaskItem* made = wizard.Item();

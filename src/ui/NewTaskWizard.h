@@ -42,6 +42,8 @@ class TNewTaskWizard : public QDialog {
   void reject() override;
   // Sets the buttons after a page change.
   void UpdateButtons();
+  // Puts application in the program field.
+  void SetApplication(const std::string& application);
   // Enables Next when the page's fields allow it.
   void UpdateNextEnabled();
   // The schedule kind chosen on the name and details pages.
@@ -49,6 +51,15 @@ class TNewTaskWizard : public QDialog {
   // Whether the first generation of the service is in use.
   bool FirstGeneration() const;
 
+ public slots:
+  void btnNextClick();
+  void btnBackClick();
+  void btnBrowseClick();
+  void btnAdvancedClick();
+  void ComboBox1Change();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   // The pages, in order.
   QStackedWidget* stkPages;
   QWidget* tsCustomData;
@@ -59,7 +70,6 @@ class TNewTaskWizard : public QDialog {
   QLabel* lblAlreadySaved;  // on the Finish page, once the task is registered
   QLabel* imgSide;
   QLabel* lblPageCaption;
-
   QLineEdit* edtApplicationName;
   QPushButton* btnBrowse;
   QLineEdit* edtParameters;
@@ -67,7 +77,6 @@ class TNewTaskWizard : public QDialog {
   QLineEdit* edtCreator;
   QPlainTextEdit* memComments;
   QCheckBox* ckbVistaHighestPrivileges;
-
   QLineEdit* edtTaskName;
   QComboBox* cmbPerform;
   QGroupBox* grpUser;
@@ -77,30 +86,18 @@ class TNewTaskWizard : public QDialog {
   QGroupBox* grpConnection;
   QRadioButton* rbRemoteConnection;
   QRadioButton* rbLocalConnection;
-
   TSchedulePicker* pnlSchedule;
-
   QLabel* lblAccountInfo;
   QLineEdit* edtAccount;
   QLabel* lblPasswordNote;
-
   QLabel* lblTaskResult;
   QLabel* lblTaskNextTime;
   QLabel* lblAdvanced;
   QPushButton* btnAdvanced;  // first generation only
-
   QPushButton* btnBack;
   QPushButton* btnNext;
   QPushButton* btnCancel;
 
- public slots:
-  void btnNextClick();
-  void btnBackClick();
-  void btnBrowseClick();
-  void btnAdvancedClick();
-  void ComboBox1Change();
-
- private:
   QWidget* BuildCustomData();
   QWidget* BuildTaskName();
   QWidget* BuildTriggerDetails();

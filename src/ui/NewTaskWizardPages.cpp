@@ -23,14 +23,21 @@ namespace lorvant {
 QWidget* TNewTaskWizard::BuildCustomData() {
   auto* page = new QWidget();
   edtApplicationName = new QLineEdit(page);
+  edtApplicationName->setObjectName("edtApplicationName");
   btnBrowse = new QPushButton("&Browse...", page);
+  btnBrowse->setObjectName("btnBrowse");
   edtParameters = new QLineEdit(page);
+  edtParameters->setObjectName("edtParameters");
   edtWorkDir = new QLineEdit(page);
+  edtWorkDir->setObjectName("edtWorkDir");
   edtCreator = new QLineEdit(page);
+  edtCreator->setObjectName("edtCreator");
   memComments = new QPlainTextEdit(page);
+  memComments->setObjectName("memComments");
   memComments->setPlaceholderText("Type your comments here...");
   memComments->setTabChangesFocus(true);
   ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
+  ckbVistaHighestPrivileges->setObjectName("ckbVistaHighestPrivileges");
   connect(btnBrowse, &QPushButton::clicked, this, &TNewTaskWizard::btnBrowseClick);
   connect(edtApplicationName, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
 
@@ -51,17 +58,23 @@ QWidget* TNewTaskWizard::BuildCustomData() {
 QWidget* TNewTaskWizard::BuildTaskName() {
   auto* page = new QWidget();
   edtTaskName = new QLineEdit(page);
+  edtTaskName->setObjectName("edtTaskName");
   auto* name_label = BuddyLabel(
       "&Type a name for this task.  The task name can be the same name as the program name.",
       edtTaskName, page);
   name_label->setWordWrap(true);
   cmbPerform = new QComboBox(page);
+  cmbPerform->setObjectName("cmbPerform");
   auto* perform = BuddyLabel("Perform this task:", cmbPerform, page);
   grpUser = new QGroupBox(page);
+  grpUser->setObjectName("grpUser");
   grpUser->setAccessibleName("User");
   rbAnyUser = new QRadioButton("Any User", grpUser);
+  rbAnyUser->setObjectName("rbAnyUser");
   rbSpecificUser = new QRadioButton("Specific User", grpUser);
+  rbSpecificUser->setObjectName("rbSpecificUser");
   edUser = new QLineEdit(grpUser);
+  edUser->setObjectName("edUser");
   edUser->setAccessibleName("Specific User");
   rbAnyUser->setChecked(true);
   auto* g1 = new QGridLayout(grpUser);
@@ -69,9 +82,12 @@ QWidget* TNewTaskWizard::BuildTaskName() {
   g1->addWidget(rbSpecificUser, 1, 0);
   g1->addWidget(edUser, 1, 1);
   grpConnection = new QGroupBox(page);
+  grpConnection->setObjectName("grpConnection");
   grpConnection->setAccessibleName("Connection");
   rbRemoteConnection = new QRadioButton("Connection from remote computer", grpConnection);
+  rbRemoteConnection->setObjectName("rbRemoteConnection");
   rbLocalConnection = new QRadioButton("Connection from local computer", grpConnection);
+  rbLocalConnection->setObjectName("rbLocalConnection");
   rbRemoteConnection->setChecked(true);
   auto* g2 = new QVBoxLayout(grpConnection);
   g2->addWidget(rbRemoteConnection);
@@ -97,6 +113,7 @@ QWidget* TNewTaskWizard::BuildTaskName() {
 QWidget* TNewTaskWizard::BuildTriggerDetails() {
   auto* page = new QWidget();
   pnlSchedule = new TSchedulePicker(TSchedulePicker::Style::kWizard, page);
+  pnlSchedule->setObjectName("pnlSchedule");
   connect(pnlSchedule, &TSchedulePicker::daysChanged, this, &TNewTaskWizard::UpdateNextEnabled);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -111,12 +128,15 @@ QWidget* TNewTaskWizard::BuildAccountInfo() {
       "Enter the name of a user of this computer.  The task will run as if it was started by "
       "that user.",
       page);
+  lblAccountInfo->setObjectName("lblAccountInfo");
   lblAccountInfo->setWordWrap(true);
   edtAccount = new QLineEdit(page);
+  edtAccount->setObjectName("edtAccount");
   lblPasswordNote = new QLabel(
       "No password is needed: the task runs from that user's own schedule.  Only root can "
       "schedule a task for another user.",
       page);
+  lblPasswordNote->setObjectName("lblPasswordNote");
   lblPasswordNote->setWordWrap(true);
   connect(edtAccount, &QLineEdit::textChanged, this, &TNewTaskWizard::UpdateNextEnabled);
   auto* layout = new QVBoxLayout(page);
@@ -134,7 +154,9 @@ QWidget* TNewTaskWizard::BuildAccountInfo() {
 QWidget* TNewTaskWizard::BuildFinished() {
   auto* page = new QWidget();
   lblTaskResult = new QLabel(page);
+  lblTaskResult->setObjectName("lblTaskResult");
   lblTaskNextTime = new QLabel(page);
+  lblTaskNextTime->setObjectName("lblTaskNextTime");
   for (QLabel* l : {lblTaskResult, lblTaskNextTime}) {
     QFont bold = l->font();
     bold.setBold(true);
@@ -154,13 +176,16 @@ QWidget* TNewTaskWizard::BuildFinished() {
   // The second generation registers the task when its account is given.
   lblAlreadySaved = new QLabel(
       "The task is already saved with this schedule. Cancel asks whether to remove it.", page);
+  lblAlreadySaved->setObjectName("lblAlreadySaved");
   lblAlreadySaved->setWordWrap(true);
   lblAlreadySaved->hide();
   layout->addSpacing(8);
   layout->addWidget(lblAlreadySaved);
   layout->addStretch(1);
   lblAdvanced = new QLabel("Click Advanced to set up additional properties for this task.", page);
+  lblAdvanced->setObjectName("lblAdvanced");
   btnAdvanced = new QPushButton("&Advanced...", page);
+  btnAdvanced->setObjectName("btnAdvanced");
   connect(btnAdvanced, &QPushButton::clicked, this, &TNewTaskWizard::btnAdvancedClick);
   auto* advanced = new QHBoxLayout();
   advanced->addWidget(lblAdvanced, 1);

@@ -40,15 +40,21 @@ void SetFittingText(Widget* widget, const QString& text, Qt::TextElideMode mode)
 
 TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   lnSeparator = new QFrame(this);
+  lnSeparator->setObjectName("lnSeparator");
   lnSeparator->setFrameShape(QFrame::StyledPanel);
   lblHeader = new QLabel("Updates are available for ", lnSeparator);
+  lblHeader->setObjectName("lblHeader");
   QFont bold = lblHeader->font();
   bold.setBold(true);
   lblHeader->setFont(bold);
   lblNotify = new QLabel("Please download and install latest version from ", lnSeparator);
+  lblNotify->setObjectName("lblNotify");
   lblLink = new THyperLink(lnSeparator);
+  lblLink->setObjectName("lblLink");
   chkNotShow = new QCheckBox("&Do not remind me again", this);
+  chkNotShow->setObjectName("chkNotShow");
   btnClose = new QPushButton("&Close", this);
+  btnClose->setObjectName("btnClose");
   btnClose->setDefault(true);
 
   auto* bevel = new QVBoxLayout(lnSeparator);

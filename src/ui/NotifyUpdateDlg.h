@@ -29,15 +29,17 @@ class TNotifyUpdateDlg : public QDialog {
   // Takes the caption, the versions and the three texts of notice.
   void Fill(const TUpdateNotice& notice);
 
+ private slots:
+  void chkNotShowClick();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QFrame* lnSeparator;
   QLabel* lblHeader;
   QLabel* lblNotify;
   THyperLink* lblLink;
   QCheckBox* chkNotShow;
   QPushButton* btnClose;
-
- private slots:
-  void chkNotShowClick();
 };
 
 }  // namespace lorvant

@@ -26,15 +26,21 @@ void StyleAsSmallDialog(QDialog* dialog) {
 TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Save Session");
   lblSessionDesc = new QLabel(this);
+  lblSessionDesc->setObjectName("lblSessionDesc");
   lblSessionDesc->setWordWrap(true);
   lblSessionDesc->setMinimumWidth(520);
   lblSessionFile = new QLabel("&Session File", this);
+  lblSessionFile->setObjectName("lblSessionFile");
   edtSessionFile = new TFileNameEdit(TFileNameEdit::Kind::kSaveFile, this);
+  edtSessionFile->setObjectName("edtSessionFile");
   edtSessionFile->SetAccessibleLabel("Session File");
   lblSessionFile->setBuddy(edtSessionFile->LineEdit());
   btnSave = new QPushButton("&OK", this);
+  btnSave->setObjectName("btnSave");
   btnBatch = new QPushButton("Save && Make &Batch File", this);
+  btnBatch->setObjectName("btnBatch");
   btnCancel = new QPushButton("&Cancel", this);
+  btnCancel->setObjectName("btnCancel");
   btnSave->setDefault(true);
 
   auto* row = new QHBoxLayout();

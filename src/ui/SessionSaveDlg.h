@@ -35,16 +35,18 @@ class TSessionSaveDlg : public QDialog, public TSessionSaveDialog {
   // failure shows its message, focuses the box and returns false.
   bool CheckFileName();
 
+ private slots:
+  void btnSaveClick();
+  void btnBatchClick();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QLabel* lblSessionDesc;
   QLabel* lblSessionFile;
   TFileNameEdit* edtSessionFile;
   QPushButton* btnSave;
   QPushButton* btnBatch;
   QPushButton* btnCancel;
-
- private slots:
-  void btnSaveClick();
-  void btnBatchClick();
 };
 
 // Plain forms with a cream background and a size fixed by their layout.

@@ -21,7 +21,13 @@ class TfrmTaskAccount : public QDialog {
 
   // Enables the account fields unless the own account is chosen.
   void UpdateStates();
+  // Shows user as the account ("" or "system": the own one).
+  void SetUser(const std::string& user);
+  // The account chosen; "" for the own one.
+  std::string User() const;
 
+ private:
+  // The widgets, named by what they hold (their object names too).
   QLabel* lblUserName;
   QLineEdit* edUserName;
   QLabel* lblPasswordNote;

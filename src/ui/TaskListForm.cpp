@@ -175,16 +175,22 @@ void TTaskListForm::StoreChanged() {
 void TTaskListForm::BuildActions() {
   acRefresh = MakeAction(this, "Refresh", "View", "Refresh|Refreshes the task list", "view-refresh",
                          QStyle::SP_BrowserReload);
+  acRefresh->setObjectName("acRefresh");
   acProperties = MakeAction(this, "Properties", "File", "Properties|Displays Properties Dialog",
                             "document-properties", QStyle::SP_FileDialogDetailedView);
+  acProperties->setObjectName("acProperties");
   acNew = MakeAction(this, "New Task", "File", "New|Creates a new task", "document-new",
                      QStyle::SP_FileIcon);
+  acNew->setObjectName("acNew");
   acRun = MakeAction(this, "Run", "File", "Run|Runs the task immediately", "system-run",
                      QStyle::SP_MediaPlay);
+  acRun->setObjectName("acRun");
   acDelete = MakeAction(this, "Delete", "File", "Delete|Deletes the seleceted task(s)",
                         "edit-delete", QStyle::SP_TrashIcon);
+  acDelete->setObjectName("acDelete");
   acClose = MakeAction(this, "Close", "File", "Close|Closes the application", "window-close",
                        QStyle::SP_DialogCloseButton);
+  acClose->setObjectName("acClose");
   acRefresh->setShortcut(QKeySequence::Refresh);
   acProperties->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
   acNew->setShortcut(QKeySequence::New);
@@ -202,11 +208,13 @@ void TTaskListForm::BuildActions() {
   connect(acClose, &QAction::triggered, this, &TTaskListForm::acCloseExecute);
 
   popSelected = new QMenu(this);
+  popSelected->setObjectName("popSelected");
   popSelected->addAction(acRun);
   popSelected->addSeparator();
   popSelected->addAction(acDelete);
   popSelected->addAction(acProperties);
   popView = new QMenu(this);
+  popView->setObjectName("popView");
   popView->addAction(acNew);
   popView->addSeparator();
   popView->addAction(acRefresh);
@@ -214,6 +222,7 @@ void TTaskListForm::BuildActions() {
 
 void TTaskListForm::BuildLayout() {
   ToolBar = new QToolBar(this);
+  ToolBar->setObjectName("ToolBar");
   ToolBar->setIconSize(QSize(24, 24));
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ToolBar->addAction(acNew);
@@ -226,11 +235,13 @@ void TTaskListForm::BuildLayout() {
   ToolBar->addAction(acRefresh);
 
   pnlTarget = new QLabel(this);
+  pnlTarget->setObjectName("pnlTarget");
   pnlTarget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   pnlTarget->setFrameShape(QFrame::StyledPanel);
   pnlTarget->setMargin(2);
 
   ListView = new QTreeWidget(this);
+  ListView->setObjectName("ListView");
   ListView->setAccessibleName("Scheduled tasks");
   ListView->setRootIsDecorated(false);
   ListView->setUniformRowHeights(true);
@@ -260,8 +271,10 @@ void TTaskListForm::BuildLayout() {
   });
 
   sbStatus = new QStatusBar(this);
+  sbStatus->setObjectName("sbStatus");
   sbStatus->setSizeGripEnabled(true);
   lblBusy = new QLabel(sbStatus);
+  lblBusy->setObjectName("lblBusy");
   lblBusy->hide();
   sbStatus->addPermanentWidget(lblBusy);
 

@@ -76,19 +76,6 @@ class TTaskListForm : public QDialog {
   };
 
   TTaskScheduler Scheduler;
-  QToolBar* ToolBar;
-  QLabel* pnlTarget;
-  QTreeWidget* ListView;
-  QStatusBar* sbStatus;
-  QLabel* lblBusy;  // what the worker is doing, in the status bar
-  QAction* acRefresh;
-  QAction* acProperties;
-  QAction* acNew;
-  QAction* acRun;
-  QAction* acDelete;
-  QAction* acClose;
-  QMenu* popSelected;
-  QMenu* popView;
 
  public slots:
   void acRefreshExecute();
@@ -106,6 +93,21 @@ class TTaskListForm : public QDialog {
   bool event(QEvent* e) override;
 
  private:
+  // The widgets, named by what they hold (their object names too).
+  QToolBar* ToolBar;
+  QLabel* pnlTarget;
+  QTreeWidget* ListView;
+  QStatusBar* sbStatus;
+  QLabel* lblBusy;  // what the worker is doing, in the status bar
+  QAction* acRefresh;
+  QAction* acProperties;
+  QAction* acNew;
+  QAction* acRun;
+  QAction* acDelete;
+  QAction* acClose;
+  QMenu* popSelected;
+  QMenu* popView;
+
   // What a row shows of a task, read on the worker.
   struct TaskRow {
     std::string name;

@@ -13,8 +13,10 @@ namespace lorvant {
 TCustomTab::TCustomTab(TTaskItem* item, bool first_generation, QWidget* parent)
     : QWidget(parent), item_(item), first_generation_(first_generation) {
   memComments = new QPlainTextEdit(this);
+  memComments->setObjectName("memComments");
   memComments->setTabChangesFocus(true);
   memBinaryData = new QPlainTextEdit(this);
+  memBinaryData->setObjectName("memBinaryData");
   memBinaryData->setTabChangesFocus(true);
   auto* binary_label = BuddyLabel("&Binary Data:", memBinaryData, this);
   auto* layout = new QVBoxLayout(this);

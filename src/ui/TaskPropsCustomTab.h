@@ -22,10 +22,11 @@ class TCustomTab : public QWidget {
   // Writes them into the task; empty binary data leaves the task's as it is.
   void Save();
 
+ private:
+  // The widgets, named by what they hold (their object names too).
   QPlainTextEdit* memComments;
   QPlainTextEdit* memBinaryData;  // first generation only
 
- private:
   TTaskItem* item_;  // not owned
   bool first_generation_;
 };

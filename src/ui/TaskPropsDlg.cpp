@@ -22,10 +22,15 @@ TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
     : QDialog(parent), item_(item), layout_(kind) {
   const bool first = FirstGeneration();
   tabPages = new QTabWidget(this);
+  tabPages->setObjectName("tabPages");
   tabTask = new TTaskTab(item_, first);
+  tabTask->setObjectName("tabTask");
   tabSchedule = new TScheduleTab(item_, first);
+  tabSchedule->setObjectName("tabSchedule");
   tabSettings = new TSettingsTab(item_, first);
+  tabSettings->setObjectName("tabSettings");
   tabCustom = new TCustomTab(item_, first);
+  tabCustom->setObjectName("tabCustom");
   if (layout_ != Layout::kSchedulePages) tabPages->addTab(tabTask, "Task");
   tabPages->addTab(tabSchedule, "Schedule");
   tabPages->addTab(tabSettings, "Settings");
@@ -38,11 +43,12 @@ TPropsDlg::TPropsDlg(TTaskItem* item, Layout kind, QWidget* parent)
     }
   }
   tabPages->setCurrentIndex(0);
-  tabSchedule->btnEdit->setVisible(layout_ == Layout::kFirstGeneration);
-  tabSchedule->pnlSchedule->setVisible(layout_ != Layout::kFirstGeneration);
+  tabSchedule->EditOnPages(layout_ == Layout::kFirstGeneration);
   connect(tabSchedule, &TScheduleTab::editClicked, this, &TPropsDlg::btnEditClick);
   btnOK = new QPushButton("OK", this);
+  btnOK->setObjectName("btnOK");
   btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
   btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &TPropsDlg::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -70,10 +76,8 @@ void TPropsDlg::Load() {
 }
 
 void TPropsDlg::FocusFirstField() {
-  QWidget* first = layout_ == Layout::kSchedulePages
-                       ? static_cast<QWidget*>(tabSchedule->cbSchedule)
-                       : tabTask->FirstField();
-  first->setFocus();
+  (layout_ == Layout::kSchedulePages ? tabSchedule->FirstField() : tabTask->FirstField())
+      ->setFocus();
 }
 
 void TPropsDlg::Save() {

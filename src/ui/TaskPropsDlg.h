@@ -35,6 +35,12 @@ class TPropsDlg : public QDialog {
   // Writes the tabs into the task (not yet to the service).
   void Save();
 
+ public slots:
+  void btnOKClick();
+  void btnEditClick();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QTabWidget* tabPages;
   TTaskTab* tabTask;  // not shown on the schedule pages
   TScheduleTab* tabSchedule;
@@ -43,11 +49,6 @@ class TPropsDlg : public QDialog {
   QPushButton* btnOK;
   QPushButton* btnCancel;
 
- public slots:
-  void btnOKClick();
-  void btnEditClick();
-
- private:
   bool FirstGeneration() const { return layout_ != Layout::kSecondGeneration; }
   void FocusFirstField();
 

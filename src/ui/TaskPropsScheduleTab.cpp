@@ -18,15 +18,20 @@ namespace lorvant {
 TScheduleTab::TScheduleTab(TTaskItem* item, bool first_generation, QWidget* parent)
     : QWidget(parent), item_(item), first_generation_(first_generation) {
   lblNextRunTime = new QLabel(this);
+  lblNextRunTime->setObjectName("lblNextRunTime");
   lblLastRunTime = new QLabel(this);
+  lblLastRunTime->setObjectName("lblLastRunTime");
   cbSchedule = new QComboBox(this);
+  cbSchedule->setObjectName("cbSchedule");
   connect(cbSchedule, &QComboBox::currentIndexChanged, this, &TScheduleTab::ScheduleChosen);
   pnlSchedule = new TSchedulePicker(TSchedulePicker::Style::kProperties, this);
+  pnlSchedule->setObjectName("pnlSchedule");
 
   auto* form = new QFormLayout();
   form->addRow(new QLabel("Next Run Time:", this), lblNextRunTime);
   form->addRow(new QLabel("Last Run Time:", this), lblLastRunTime);
   btnEdit = new QPushButton("&Edit...", this);
+  btnEdit->setObjectName("btnEdit");
   connect(btnEdit, &QPushButton::clicked, this, &TScheduleTab::editClicked);
   auto* schedule_row = new QHBoxLayout();
   schedule_row->addWidget(cbSchedule, 1);
@@ -52,6 +57,13 @@ void TScheduleTab::Load() {
 }
 
 void TScheduleTab::Save() { SaveTrigger(cbSchedule->currentIndex()); }
+
+void TScheduleTab::EditOnPages(bool on_pages) {
+  btnEdit->setVisible(on_pages);
+  pnlSchedule->setVisible(!on_pages);
+}
+
+QWidget* TScheduleTab::FirstField() const { return cbSchedule; }
 
 void TScheduleTab::ScheduleChosen() {
   const int index = cbSchedule->currentIndex();

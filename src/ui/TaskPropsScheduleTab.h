@@ -27,17 +27,23 @@ class TScheduleTab : public QWidget {
   void Load();
   // Writes the pickers into the schedule shown (kept in memory until OK).
   void Save();
+  // The first generation's properties edit the schedule on pages of their
+  // own: the Edit button instead of the pickers.
+  void EditOnPages(bool on_pages);
+  // The schedule list, where the schedule pages start.
+  QWidget* FirstField() const;
 
+ signals:
+  void editClicked();
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   QLabel* lblNextRunTime;
   QLabel* lblLastRunTime;
   QComboBox* cbSchedule;
   QPushButton* btnEdit;  // opens the schedule pages
   TSchedulePicker* pnlSchedule;
 
- signals:
-  void editClicked();
-
- private:
   void ScheduleChosen();
   // Writes the pickers into trigger `index` of the item and its line in
   // the list.

@@ -92,16 +92,21 @@ TSettingsTab::TSettingsTab(TTaskItem* item, bool first_generation, QWidget* pare
 // The first generation's flags, priority and idle times.
 void TSettingsTab::BuildFirstGenerationPanel() {
   pnlSettingsFirstGeneration = new QWidget(this);
+  pnlSettingsFirstGeneration->setObjectName("pnlSettingsFirstGeneration");
   clbFlagsXP = CheckList(
       {"Interactive", "Delete When Done", "Disabled", "Hidden", "Run Only If Logged On",
        "Start Only If Idle", "System Required", "Kill On Idle End", "Restart On Idle Resume",
        "Dont Start If On Batteries", "Kill If Going On Batteries", "Run If Connected To Internet"},
       "Flags", pnlSettingsFirstGeneration);
+  clbFlagsXP->setObjectName("clbFlagsXP");
   connect(clbFlagsXP, &QListWidget::itemChanged, this, &TSettingsTab::RefreshIdleFields);
   cbPriority = new QComboBox(pnlSettingsFirstGeneration);
+  cbPriority->setObjectName("cbPriority");
   cbPriority->addItems({"Idle", "Normal", "High", "Real Time"});
   seIdleMinutes = new QSpinBox(pnlSettingsFirstGeneration);
+  seIdleMinutes->setObjectName("seIdleMinutes");
   seIdleWait = new QSpinBox(pnlSettingsFirstGeneration);
+  seIdleWait->setObjectName("seIdleWait");
   for (QSpinBox* box : {seIdleMinutes, seIdleWait}) {
     box->setRange(0, 10000);
     box->setSuffix(" minute(s)");
@@ -131,13 +136,17 @@ void TSettingsTab::BuildFirstGenerationPanel() {
 // The second generation's flags and durations.
 void TSettingsTab::BuildSecondGenerationPanel() {
   pnlSettings = new QWidget(this);
+  pnlSettings->setObjectName("pnlSettings");
   QWidget* page = pnlSettings;
   QStringList flags;
   for (const char* f : kVistaFlagNames) flags << f;
   clbFlags = CheckList(flags, "Flags", page);
+  clbFlags->setObjectName("clbFlags");
   connect(clbFlags, &QListWidget::itemChanged, this, [this] { RefreshStates(); });
   cmbIdleFor = DurationList(kUpToAnHour, "15 minutes", "Start if the computer is idle for", page);
+  cmbIdleFor->setObjectName("cmbIdleFor");
   cmbIdleWait = DurationList(kIdleWaitEntries, "15 minutes", "Wait idle for", page);
+  cmbIdleWait->setObjectName("cmbIdleWait");
   auto* idle = new QGroupBox(" Idle ", page);
   {
     auto* form = new QFormLayout(idle);
@@ -149,14 +158,21 @@ void TSettingsTab::BuildSecondGenerationPanel() {
     form->addRow(wait_label, cmbIdleWait);
   }
   chkRestartOnFailure = new QCheckBox("If task fails, restart every", page);
+  chkRestartOnFailure->setObjectName("chkRestartOnFailure");
   cmbRestartEvery = DurationList(kUpToAnHour, "15 minutes", "Restart every", page);
+  cmbRestartEvery->setObjectName("cmbRestartEvery");
   seRestartCount = new QSpinBox(page);
+  seRestartCount->setObjectName("seRestartCount");
   seRestartCount->setRange(0, 1000);
   seRestartCount->setAccessibleName("Attempt to restart up to");
   chkStopAfter = new QCheckBox("Stop the task, if it runs longer than", page);
+  chkStopAfter->setObjectName("chkStopAfter");
   cmbStopAfter = DurationList(kStopEntries, "12 hours", "Stop after", page);
+  cmbStopAfter->setObjectName("cmbStopAfter");
   chkDeleteAfter = new QCheckBox("If the task not scheduled to run again, delete after", page);
+  chkDeleteAfter->setObjectName("chkDeleteAfter");
   cmbDeleteAfter = DurationList(kDeleteEntries, "90 days", "Delete after", page);
+  cmbDeleteAfter->setObjectName("cmbDeleteAfter");
   connect(chkRestartOnFailure, &QCheckBox::toggled, this,
           [this] { CheckBoxClicked(chkRestartOnFailure, cmbRestartEvery); });
   connect(chkStopAfter, &QCheckBox::toggled, this,

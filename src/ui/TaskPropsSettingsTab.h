@@ -42,13 +42,14 @@ class TSettingsTab : public QWidget {
   // Enables the settings that their options allow.
   void RefreshStates();
 
+ private:
+  // The widgets, named by what they hold (their object names too).
   // First generation
   QWidget* pnlSettingsFirstGeneration;
   QListWidget* clbFlagsXP;
   QComboBox* cbPriority;
   QSpinBox* seIdleMinutes;
   QSpinBox* seIdleWait;
-
   // Second generation
   QWidget* pnlSettings;
   QListWidget* clbFlags;
@@ -62,7 +63,6 @@ class TSettingsTab : public QWidget {
   QCheckBox* chkDeleteAfter;
   QComboBox* cmbDeleteAfter;
 
- private:
   void BuildFirstGenerationPanel();
   void BuildSecondGenerationPanel();
   void LoadWorkItemSettings();

@@ -26,8 +26,10 @@ TTaskTab::TTaskTab(TTaskItem* item, bool first_generation, QWidget* parent)
   BuildFirstGenerationPanel();
 
   pnlActions = new QWidget(this);
+  pnlActions->setObjectName("pnlActions");
   QWidget* page = pnlActions;
   tblActions = new QTableWidget(0, 2, page);
+  tblActions->setObjectName("tblActions");
   tblActions->setHorizontalHeaderLabels({"Action", "Details"});
   tblActions->setColumnWidth(
       0, std::max(100, tblActions->fontMetrics().horizontalAdvance("Start a programm") + 16));
@@ -43,11 +45,13 @@ TTaskTab::TTaskTab(TTaskItem* item, bool first_generation, QWidget* parent)
           [this](int row) { ActionRowChosen(row); });
 
   pnlAction = new QStackedWidget(page);
+  pnlAction->setObjectName("pnlAction");
   BuildActionPanels();
   pnlAction->addWidget(pnlExec);
   pnlAction->addWidget(pnlEmail);
   pnlAction->addWidget(pnlMessage);
   ckbVistaHighestPrivileges = new QCheckBox("Run with highest privileges", page);
+  ckbVistaHighestPrivileges->setObjectName("ckbVistaHighestPrivileges");
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -65,16 +69,24 @@ TTaskTab::TTaskTab(TTaskItem* item, bool first_generation, QWidget* parent)
 // The first generation's task: its program, parameters and folder.
 void TTaskTab::BuildFirstGenerationPanel() {
   pnlTaskFirstGeneration = new QWidget(this);
+  pnlTaskFirstGeneration->setObjectName("pnlTaskFirstGeneration");
   edtTaskName = new QLineEdit(pnlTaskFirstGeneration);
+  edtTaskName->setObjectName("edtTaskName");
   edtTaskName->setReadOnly(true);
   edtTaskName->setAccessibleName("Task name");
   imgIcon = new QLabel(pnlTaskFirstGeneration);
+  imgIcon->setObjectName("imgIcon");
   edtApplication = new QLineEdit(pnlTaskFirstGeneration);
+  edtApplication->setObjectName("edtApplication");
   edtApplication->setReadOnly(true);
   btnBrowseXP = new QPushButton("&Browse...", pnlTaskFirstGeneration);
+  btnBrowseXP->setObjectName("btnBrowseXP");
   edtParameters = new QLineEdit(pnlTaskFirstGeneration);
+  edtParameters->setObjectName("edtParameters");
   edtWorkDir = new QLineEdit(pnlTaskFirstGeneration);
+  edtWorkDir->setObjectName("edtWorkDir");
   edtCreator = new QLineEdit(pnlTaskFirstGeneration);
+  edtCreator->setObjectName("edtCreator");
   {
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(imgIcon);
@@ -103,10 +115,15 @@ void TTaskTab::BuildFirstGenerationPanel() {
 // The second generation's actions: a program, an e-mail, a message.
 void TTaskTab::BuildActionPanels() {
   pnlExec = new QWidget();
+  pnlExec->setObjectName("pnlExec");
   edtExecName = new QLineEdit(pnlExec);
+  edtExecName->setObjectName("edtExecName");
   edtExecParameters = new QLineEdit(pnlExec);
+  edtExecParameters->setObjectName("edtExecParameters");
   edtExecStartIn = new QLineEdit(pnlExec);
+  edtExecStartIn->setObjectName("edtExecStartIn");
   btnBrowse = new QPushButton("Browse...", pnlExec);
+  btnBrowse->setObjectName("btnBrowse");
   {
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(edtExecName, 1);
@@ -123,11 +140,17 @@ void TTaskTab::BuildActionPanels() {
     if (!file.empty()) edtExecName->setText(QString::fromStdString(file));
   });
   pnlEmail = new QWidget();
+  pnlEmail->setObjectName("pnlEmail");
   edtMailFrom = new QLineEdit(pnlEmail);
+  edtMailFrom->setObjectName("edtMailFrom");
   edtMailTo = new QLineEdit(pnlEmail);
+  edtMailTo->setObjectName("edtMailTo");
   edtMailSubject = new QLineEdit(pnlEmail);
+  edtMailSubject->setObjectName("edtMailSubject");
   edtMailServer = new QLineEdit(pnlEmail);
+  edtMailServer->setObjectName("edtMailServer");
   memMailMessage = new QPlainTextEdit(pnlEmail);
+  memMailMessage->setObjectName("memMailMessage");
   memMailMessage->setTabChangesFocus(true);
   {
     auto* form = new QFormLayout(pnlEmail);
@@ -139,8 +162,11 @@ void TTaskTab::BuildActionPanels() {
     form->addRow(BuddyLabel("&Message:", memMailMessage, pnlEmail), memMailMessage);
   }
   pnlMessage = new QWidget();
+  pnlMessage->setObjectName("pnlMessage");
   edtMessTitle = new QLineEdit(pnlMessage);
+  edtMessTitle->setObjectName("edtMessTitle");
   memMessText = new QPlainTextEdit(pnlMessage);
+  memMessText->setObjectName("memMessText");
   memMessText->setTabChangesFocus(true);
   {
     auto* form = new QFormLayout(pnlMessage);

@@ -33,6 +33,11 @@ class TTaskTab : public QWidget {
   // generation's program, the first field of the action shown, or the list.
   QWidget* FirstField() const;
 
+ public slots:
+  void ActionRowChosen(int row);
+
+ private:
+  // The widgets, named by what they hold (their object names too).
   // First generation
   QWidget* pnlTaskFirstGeneration;
   QLineEdit* edtTaskName;
@@ -42,7 +47,6 @@ class TTaskTab : public QWidget {
   QLineEdit* edtWorkDir;
   QLineEdit* edtCreator;
   QLabel* imgIcon;
-
   // Second generation
   QWidget* pnlActions;
   QTableWidget* tblActions;
@@ -63,10 +67,6 @@ class TTaskTab : public QWidget {
   QPlainTextEdit* memMessText;
   QCheckBox* ckbVistaHighestPrivileges;
 
- public slots:
-  void ActionRowChosen(int row);
-
- private:
   void BuildFirstGenerationPanel();
   void BuildActionPanels();
   void LoadActions();

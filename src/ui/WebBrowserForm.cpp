@@ -17,6 +17,7 @@ QVariant TPageView::loadResource(int, const QUrl&) { return QVariant(); }
 TWebBrowserForm::TWebBrowserForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Web Browser");
   brwContent = new TPageView(this);
+  brwContent->setObjectName("brwContent");
   brwContent->setAccessibleName("Page");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

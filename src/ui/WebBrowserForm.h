@@ -29,11 +29,14 @@ class TWebBrowserForm : public QDialog {
   // and shows it.
   void SetPage(const std::string& html);
 
-  TPageView* brwContent;
   std::string Html;  // the page as loaded
 
  private slots:
   void LinkClicked(const QUrl& url);
+
+ private:
+  // The widgets, named by what they hold (their object names too).
+  TPageView* brwContent;
 };
 
 // Shows html in a "Web Browser" window over parent, modally; maximized when

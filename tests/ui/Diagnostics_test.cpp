@@ -84,16 +84,19 @@ TEST_F(ReportDialogTest, SendsTheReportAndShowsTheAnswer) {
   server_.Reply(200, "  Solved ");
   std::string shown, tip;
   bool image_shown = false;
-  Report("Access violation at address 0040A1B2. Read of address 00000000",
-         [&](TExceptionReportDlg* dlg) {
-           shown = dlg->lblMessage->text().toStdString();
-           tip = dlg->lblMessage->toolTip().toStdString();
-           image_shown = dlg->chkScreenshot->isChecked() && !dlg->imgScreenshot->isHidden();
-           EXPECT_NE(dlg->memLog->toPlainText().indexOf("what happened before"), -1);
-           // The test server speaks plain http: the dialog says so.
-           EXPECT_FALSE(dlg->lblUnencrypted->isHidden());
-           SendWith(dlg, dlg->OKBtn);
-         });
+  Report("Access violation at address 0040A1B2. Read of address 00000000", [&](TExceptionReportDlg*
+                                                                                   dlg) {
+    shown = test::Child<QLabel>(dlg, "lblMessage")->text().toStdString();
+    tip = test::Child<QLabel>(dlg, "lblMessage")->toolTip().toStdString();
+    image_shown = test::Child<QCheckBox>(dlg, "chkScreenshot")->isChecked() &&
+                  !test::Child<QPushButton>(dlg, "imgScreenshot")->isHidden();
+    EXPECT_NE(
+        test::Child<QPlainTextEdit>(dlg, "memLog")->toPlainText().indexOf("what happened before"),
+        -1);
+    // The test server speaks plain http: the dialog says so.
+    EXPECT_FALSE(test::Child<QLabel>(dlg, "lblUnencrypted")->isHidden());
+    SendWith(dlg, test::Child<QPushButton>(dlg, "OKBtn"));
+  });
   EXPECT_EQ(shown, "Memory Error");
   EXPECT_EQ(tip, "Memory Error");
   EXPECT_TRUE(image_shown);
@@ -126,29 +129,31 @@ TEST_F(ReportDialogTest, OnlyAPlainHttpAddressIsWarnedOf) {
     test::ScopedEnvVar encrypted("LORVANT_ENDPOINT", "https://reports.example");
     TExceptionReportDlg dlg(http_);
     dlg.show();
-    EXPECT_TRUE(dlg.lblUnencrypted->isHidden());
+    EXPECT_TRUE(test::Child<QLabel>(&dlg, "lblUnencrypted")->isHidden());
   }
   test::ScopedEnvVar plain("LORVANT_ENDPOINT", "http://reports.example");
   TExceptionReportDlg dlg(http_);
   dlg.show();
-  EXPECT_FALSE(dlg.lblUnencrypted->isHidden());
-  EXPECT_EQ(dlg.lblUnencrypted->text().toStdString(),
+  EXPECT_FALSE(test::Child<QLabel>(&dlg, "lblUnencrypted")->isHidden());
+  EXPECT_EQ(test::Child<QLabel>(&dlg, "lblUnencrypted")->text().toStdString(),
             "The report would travel unencrypted (http://reports.example is plain http): anyone "
             "on the way could read it.");
 }
 
 TEST_F(ReportDialogTest, CloseSendsNothingAndUncheckedPartsStayHome) {
-  Report("Disk full", [](TExceptionReportDlg* dlg) { dlg->CancelBtn->click(); });
+  Report("Disk full",
+         [](TExceptionReportDlg* dlg) { test::Child<QPushButton>(dlg, "CancelBtn")->click(); });
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_TRUE(pages_.empty());
 
   server_.Reply(200, "");
   bool hidden = false;
   Report("Disk full", [&](TExceptionReportDlg* dlg) {
-    dlg->chkScreenshot->click();
-    dlg->chkLog->click();
-    hidden = dlg->imgScreenshot->isHidden() && dlg->memLog->isHidden();
-    SendWith(dlg, dlg->lblNotify);  // the link sends as the button does
+    test::Child<QCheckBox>(dlg, "chkScreenshot")->click();
+    test::Child<QCheckBox>(dlg, "chkLog")->click();
+    hidden = test::Child<QPushButton>(dlg, "imgScreenshot")->isHidden() &&
+             test::Child<QPlainTextEdit>(dlg, "memLog")->isHidden();
+    SendWith(dlg, test::Child<TLinkButton>(dlg, "lblNotify"));  // the link sends as the button does
   });
   EXPECT_TRUE(hidden);
   ASSERT_EQ(server_.RequestCount(), 1u);
@@ -162,7 +167,8 @@ TEST_F(ReportDialogTest, CloseSendsNothingAndUncheckedPartsStayHome) {
 
 TEST_F(ReportDialogTest, AFailedSendIsAMessageAndNothingElse) {
   test::ScopedEnvVar nowhere("LORVANT_ENDPOINT", TestHttpServer::UnusedPortUrl().c_str());
-  Report("Disk full", [](TExceptionReportDlg* dlg) { SendWith(dlg, dlg->OKBtn); });
+  Report("Disk full",
+         [](TExceptionReportDlg* dlg) { SendWith(dlg, test::Child<QPushButton>(dlg, "OKBtn")); });
   ASSERT_EQ(desktop_.errors.size(), 1u);
   EXPECT_NE(desktop_.errors[0].find("127.0.0.1"), std::string::npos) << desktop_.errors[0];
   EXPECT_TRUE(pages_.empty());
@@ -173,7 +179,9 @@ TEST_F(ReportDialogTest, ASilentServerEndsWithinTheTimeOutOrWhenCancelled) {
   server_.NeverAnswer();
   TCurlHttpClient quick(THttpLimits{300, 300});
   Report(
-      "Disk full", [](TExceptionReportDlg* dlg) { SendWith(dlg, dlg->OKBtn); }, &quick);
+      "Disk full",
+      [](TExceptionReportDlg* dlg) { SendWith(dlg, test::Child<QPushButton>(dlg, "OKBtn")); },
+      &quick);
   ASSERT_EQ(desktop_.errors.size(), 1u);
 
   TCurlHttpClient patient(THttpLimits{60000, 60000});
@@ -182,13 +190,15 @@ TEST_F(ReportDialogTest, ASilentServerEndsWithinTheTimeOutOrWhenCancelled) {
       "Disk full",
       [&](TExceptionReportDlg* dlg) {
         QSignalSpy finished(dlg, &TExceptionReportDlg::SendFinished);
-        dlg->OKBtn->click();
-        busy = dlg->Sending() && !dlg->OKBtn->isEnabled() && dlg->CancelBtn->text() == "&Cancel";
-        dlg->CancelBtn->click();
+        test::Child<QPushButton>(dlg, "OKBtn")->click();
+        busy = dlg->Sending() && !test::Child<QPushButton>(dlg, "OKBtn")->isEnabled() &&
+               test::Child<QPushButton>(dlg, "CancelBtn")->text() == "&Cancel";
+        test::Child<QPushButton>(dlg, "CancelBtn")->click();
         ASSERT_TRUE(test::WaitForSignals(finished));
-        idle_again = dlg->OKBtn->isEnabled() && dlg->CancelBtn->text() == "&Close";
+        idle_again = test::Child<QPushButton>(dlg, "OKBtn")->isEnabled() &&
+                     test::Child<QPushButton>(dlg, "CancelBtn")->text() == "&Close";
         still_open = dlg->isVisible();
-        dlg->CancelBtn->click();
+        test::Child<QPushButton>(dlg, "CancelBtn")->click();
       },
       &patient);
   EXPECT_TRUE(busy);
@@ -212,23 +222,30 @@ TEST_F(ReportDialogTest, BoxesToggledByAScreenReaderDecideWhatIsSentAndTheSizeSt
   Report(message, [&](TExceptionReportDlg* dlg) {
     screen = dlg->screen()->availableGeometry();
     before = dlg->size();
-    shown = dlg->lblMessage->text();
-    tip = dlg->lblMessage->toolTip();
+    shown = test::Child<QLabel>(dlg, "lblMessage")->text();
+    tip = test::Child<QLabel>(dlg, "lblMessage")->toolTip();
     auto settled_size = [dlg] {
       dlg->layout()->activate();
       QApplication::processEvents();
       return dlg->size();
     };
-    for (QCheckBox* box : {dlg->chkScreenshot, dlg->chkLog}) {
+    for (QCheckBox* box :
+         {test::Child<QCheckBox>(dlg, "chkScreenshot"), test::Child<QCheckBox>(dlg, "chkLog")}) {
       EXPECT_TRUE(test::AccessibleToggle(box));
     }
-    hidden = dlg->imgScreenshot->isHidden() && dlg->memLog->isHidden();
+    hidden = test::Child<QPushButton>(dlg, "imgScreenshot")->isHidden() &&
+             test::Child<QPlainTextEdit>(dlg, "memLog")->isHidden();
     unchecked = settled_size();
-    for (QCheckBox* box : {dlg->chkScreenshot, dlg->chkLog}) test::AccessibleToggle(box);
-    shown_again = !dlg->imgScreenshot->isHidden() && !dlg->memLog->isHidden();
+    for (QCheckBox* box :
+         {test::Child<QCheckBox>(dlg, "chkScreenshot"), test::Child<QCheckBox>(dlg, "chkLog")})
+      test::AccessibleToggle(box);
+    shown_again = !test::Child<QPushButton>(dlg, "imgScreenshot")->isHidden() &&
+                  !test::Child<QPlainTextEdit>(dlg, "memLog")->isHidden();
     checked_again = settled_size();
-    for (QCheckBox* box : {dlg->chkScreenshot, dlg->chkLog}) test::AccessibleToggle(box);
-    SendWith(dlg, dlg->OKBtn);
+    for (QCheckBox* box :
+         {test::Child<QCheckBox>(dlg, "chkScreenshot"), test::Child<QCheckBox>(dlg, "chkLog")})
+      test::AccessibleToggle(box);
+    SendWith(dlg, test::Child<QPushButton>(dlg, "OKBtn"));
   });
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(shown_again);
@@ -256,7 +273,7 @@ TEST_F(ReportDialogTest, TheKeyboardStartsOnTheFirstBoxEveryControlHasAnAccelera
   bool first_box = false, closed = false;
   std::vector<std::string> problems;
   Report("Disk full", [&](TExceptionReportDlg* dlg) {
-    first_box = test::KeyboardFocus(dlg) == dlg->chkScreenshot;
+    first_box = test::KeyboardFocus(dlg) == test::Child<QCheckBox>(dlg, "chkScreenshot");
     problems = test::AcceleratorProblems(dlg);
     closed = test::EscapeCloses(dlg);
     if (!closed) dlg->reject();
@@ -269,8 +286,8 @@ TEST_F(ReportDialogTest, TheKeyboardStartsOnTheFirstBoxEveryControlHasAnAccelera
 
 TEST_F(ReportDialogTest, TheScreenshotOpensWithTheDesktop) {
   Report("Disk full", [](TExceptionReportDlg* dlg) {
-    dlg->imgScreenshot->click();
-    dlg->CancelBtn->click();
+    test::Child<QPushButton>(dlg, "imgScreenshot")->click();
+    test::Child<QPushButton>(dlg, "CancelBtn")->click();
   });
   EXPECT_EQ(desktop_.opened, std::vector<std::string>{ScreenshotPath()});
 }
@@ -319,14 +336,16 @@ class UpdateDialogTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     OnUpdateDialogBy(
         [texts, tick_box, was_modal](TNotifyUpdateDlg* dlg) {
-          *texts = {dlg->windowTitle().toStdString(), dlg->lblHeader->text().toStdString(),
-                    dlg->lblNotify->text().toStdString(), dlg->lblLink->URL};
+          *texts = {dlg->windowTitle().toStdString(),
+                    test::Child<QLabel>(dlg, "lblHeader")->text().toStdString(),
+                    test::Child<QLabel>(dlg, "lblNotify")->text().toStdString(),
+                    test::Child<THyperLink>(dlg, "lblLink")->URL};
           *was_modal = dlg->isModal() || QApplication::activeModalWidget() == dlg;
           // As a screen reader ticks it: no click.
           if (tick_box) {
-            EXPECT_TRUE(test::AccessibleToggle(dlg->chkNotShow));
+            EXPECT_TRUE(test::AccessibleToggle(test::Child<QCheckBox>(dlg, "chkNotShow")));
           }
-          dlg->btnClose->click();
+          test::Child<QPushButton>(dlg, "btnClose")->click();
         },
         deadline);
     EXPECT_EQ(Finish(start), std::vector<bool>{true});
@@ -366,7 +385,7 @@ TEST_F(UpdateDialogTest, BothChecksAnswerThroughTheDialog) {
   server_.Reply(200, "1.0");
   SetUpdateChecks(&checks_);
   TMainForm main_form(nullptr);
-  EXPECT_EQ(Run([&main_form] { main_form.actCheckUpdate->trigger(); }),
+  EXPECT_EQ(Run([&main_form] { test::Child<QAction>(&main_form, "actCheckUpdate")->trigger(); }),
             (std::vector<std::string>{"Check Update", "This is the latest version (1.0) of Lorvant",
                                       "You can see update news on this page: ", UpdateNewsUrl()}));
   SetUpdateChecks(nullptr);
@@ -406,7 +425,8 @@ TEST_F(UpdateDialogTest, TheDailyNoticeWaitsForTheOpenDialogAndLeavesTheKeyboard
   EXPECT_EQ(notice->parentWidget(), &start_page_);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_FALSE(checks_.NoticeWaiting());
-  EXPECT_EQ(notice->lblHeader->text(), "Updates are available for Lorvant, version 2.0");
+  EXPECT_EQ(test::Child<QLabel>(notice, "lblHeader")->text(),
+            "Updates are available for Lorvant, version 2.0");
   EXPECT_TRUE(finished.isEmpty());
   EXPECT_TRUE(test::EscapeCloses(notice));
   ASSERT_TRUE(test::WaitForSignals(finished));
@@ -424,12 +444,12 @@ TEST_F(UpdateDialogTest, AVeryLongAnswerKeepsTheDialogOnTheScreen) {
       [&](TNotifyUpdateDlg* dlg) {
         screen = dlg->screen()->availableGeometry();
         dialog = dlg->frameGeometry();
-        close = dlg->btnClose->geometry();
-        tip = dlg->lblHeader->toolTip();
-        spoken = dlg->lblHeader->accessibleName();
-        on_close = test::KeyboardFocus(dlg) == dlg->btnClose;
+        close = test::Child<QPushButton>(dlg, "btnClose")->geometry();
+        tip = test::Child<QLabel>(dlg, "lblHeader")->toolTip();
+        spoken = test::Child<QLabel>(dlg, "lblHeader")->accessibleName();
+        on_close = test::KeyboardFocus(dlg) == test::Child<QPushButton>(dlg, "btnClose");
         problems = test::AcceleratorProblems(dlg);
-        dlg->btnClose->click();
+        test::Child<QPushButton>(dlg, "btnClose")->click();
       },
       std::chrono::steady_clock::now() + std::chrono::seconds(30));
   EXPECT_EQ(Finish([this] { checks_.CheckUpdate(); }), std::vector<bool>{true});

@@ -44,10 +44,11 @@ class SaveFlowTest : public ::testing::Test {
   // Saves through the dialog, typing name and pressing button there.
   bool Save(const std::string& name, const char* button) {
     test::OnNextModal<TSessionSaveDlg>([name, button](TSessionSaveDlg* dlg) {
-      dlg->edtSessionFile->SetText(name);
-      QPushButton* b = std::string(button) == "OK"       ? dlg->btnSave
-                       : std::string(button) == "Cancel" ? dlg->btnCancel
-                                                         : dlg->btnBatch;
+      test::Child<TFileNameEdit>(dlg, "edtSessionFile")->SetText(name);
+      QPushButton* b = std::string(button) == "OK" ? test::Child<QPushButton>(dlg, "btnSave")
+                       : std::string(button) == "Cancel"
+                           ? test::Child<QPushButton>(dlg, "btnCancel")
+                           : test::Child<QPushButton>(dlg, "btnBatch");
       b->click();
       if (dlg->isVisible()) dlg->reject();  // a failed check keeps it open
     });
@@ -65,9 +66,9 @@ class SaveFlowTest : public ::testing::Test {
 TEST_F(SaveFlowTest, ABareNameGoesToTheDocumentsFolderAndTheTaskIsWritten) {
   std::string description;
   test::OnNextModal<TSessionSaveDlg>([&description](TSessionSaveDlg* dlg) {
-    description = dlg->lblSessionDesc->text().toStdString();
-    dlg->edtSessionFile->SetText("my task");
-    dlg->btnSave->click();
+    description = test::Child<QLabel>(dlg, "lblSessionDesc")->text().toStdString();
+    test::Child<TFileNameEdit>(dlg, "edtSessionFile")->SetText("my task");
+    test::Child<QPushButton>(dlg, "btnSave")->click();
   });
   EXPECT_TRUE(manager_.SaveSession(&session_));
   EXPECT_EQ(description, "Save Session (From : " + dir_ + "/big data.csv  To : " + dir_ +
@@ -109,15 +110,17 @@ TEST_F(SaveFlowTest, NameChecksKeepTheDialogOpenWithTheirMessage) {
 TEST_F(SaveFlowTest, SaveAndMakeBatchFileWritesTheScriptAndOpensItInTheEditor) {
   std::vector<std::string> boxes;
   test::OnNextModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg* dlg) {
-    boxes = {dlg->lblSessionFile->text().remove(QChar('&')).toStdString(),
-             dlg->edtSessionFile->Text(), dlg->edtLogFile->Text(), dlg->edtBatchFile->Text()};
-    EXPECT_TRUE(dlg->btnScheduleTask->isEnabled());
+    boxes = {test::Child<QLabel>(dlg, "lblSessionFile")->text().remove(QChar('&')).toStdString(),
+             test::Child<TFileNameEdit>(dlg, "edtSessionFile")->Text(),
+             test::Child<TFileNameEdit>(dlg, "edtLogFile")->Text(),
+             test::Child<TFileNameEdit>(dlg, "edtBatchFile")->Text()};
+    EXPECT_TRUE(test::Child<QPushButton>(dlg, "btnScheduleTask")->isEnabled());
     // An empty log file name is refused and the dialog stays open.
-    dlg->edtLogFile->SetText("");
-    dlg->btnOK->click();
+    test::Child<TFileNameEdit>(dlg, "edtLogFile")->SetText("");
+    test::Child<QPushButton>(dlg, "btnOK")->click();
     EXPECT_TRUE(dlg->isVisible());
-    dlg->edtLogFile->SetText(boxes[2]);
-    dlg->btnOK->click();
+    test::Child<TFileNameEdit>(dlg, "edtLogFile")->SetText(boxes[2]);
+    test::Child<QPushButton>(dlg, "btnOK")->click();
   });
   EXPECT_TRUE(Save(dir_ + "/nightly.sft", "Batch"));
   const std::string script = dir_ + "/nightly.sh";
@@ -136,13 +139,13 @@ TEST(AboutBoxTest, ShowsTheProductVersionAndAnEmptyLinkRow) {
   bool link_shown = true, on_ok = false;
   std::vector<std::string> problems;
   test::OnNextModal<TAboutBox>([&](TAboutBox* box) {
-    product = box->ProductName->text().toStdString();
-    version = box->lblVersion->text().toStdString();
-    link_shown = box->lnkTarget->isVisible();
-    on_ok = test::KeyboardFocus(box) == box->OKButton;
+    product = test::Child<QLabel>(box, "ProductName")->text().toStdString();
+    version = test::Child<TVersionLabel>(box, "lblVersion")->text().toStdString();
+    link_shown = test::Child<THyperLink>(box, "lnkTarget")->isVisible();
+    on_ok = test::KeyboardFocus(box) == test::Child<QPushButton>(box, "OKButton");
     problems = test::AcceleratorProblems(box);
-    box->lnkTarget->click();  // no link kind: nothing happens
-    box->OKButton->click();
+    test::Child<THyperLink>(box, "lnkTarget")->click();  // no link kind: nothing happens
+    test::Child<QPushButton>(box, "OKButton")->click();
   });
   TAboutBoxDialog dialog;
   dialog.ProductName = "Lorvant";
@@ -177,7 +180,8 @@ TEST(SmallWindowsTest, TheLogAndThePageTakeTheKeyboardAndEscapeCloses) {
   const struct {
     QDialog* dialog;
     QWidget* first;
-  } cases[] = {{&log, log.memLog}, {&page, page.brwContent}};
+  } cases[] = {{&log, test::Child<QPlainTextEdit>(&log, "memLog")},
+               {&page, test::Child<TPageView>(&page, "brwContent")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog->windowTitle().toStdString());
     bool focused = false, closed = false;
@@ -236,10 +240,11 @@ TEST_F(SaveFlowTest, ABatchFileThatCannotBeWrittenIsToldInTheDialog) {
   bool still_open = false;
   bool focus_on_name = false;
   test::OnNextModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg* dlg) {
-    dlg->edtBatchFile->SetText(script);
-    dlg->btnOK->click();
+    test::Child<TFileNameEdit>(dlg, "edtBatchFile")->SetText(script);
+    test::Child<QPushButton>(dlg, "btnOK")->click();
     still_open = dlg->isVisible();
-    focus_on_name = dlg->focusWidget() == dlg->edtBatchFile->LineEdit();
+    focus_on_name =
+        dlg->focusWidget() == test::Child<TFileNameEdit>(dlg, "edtBatchFile")->LineEdit();
     dlg->reject();
   });
   EXPECT_TRUE(Save(dir_ + "/nightly.sft", "Batch"));
@@ -257,7 +262,7 @@ TEST_F(SaveFlowTest, DialogsStartInTheirFirstFieldAndEscapeClosesThem) {
   bool save_seen = false;
   test::OnNextModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
     save_seen = true;
-    EXPECT_EQ(dlg->focusWidget(), dlg->edtSessionFile->LineEdit());
+    EXPECT_EQ(dlg->focusWidget(), test::Child<TFileNameEdit>(dlg, "edtSessionFile")->LineEdit());
     EXPECT_EQ(test::AcceleratorProblems(dlg), std::vector<std::string>{});
     QTest::keyClick(dlg->focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
@@ -267,14 +272,15 @@ TEST_F(SaveFlowTest, DialogsStartInTheirFirstFieldAndEscapeClosesThem) {
 
   bool batch_seen = false;
   test::OnNextModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
-    dlg->edtSessionFile->SetText(dir_ + "/nightly.sft");
-    dlg->btnBatch->click();
+    test::Child<TFileNameEdit>(dlg, "edtSessionFile")->SetText(dir_ + "/nightly.sft");
+    test::Child<QPushButton>(dlg, "btnBatch")->click();
   });
   test::OnNextModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg* dlg) {
     batch_seen = true;
-    EXPECT_EQ(dlg->focusWidget(), dlg->edtSessionFile->LineEdit());
+    EXPECT_EQ(dlg->focusWidget(), test::Child<TFileNameEdit>(dlg, "edtSessionFile")->LineEdit());
     EXPECT_EQ(test::AcceleratorProblems(dlg), std::vector<std::string>{});
-    EXPECT_EQ(dlg->lblSessionFile->text().remove('&').toStdString(), "Task File");
+    EXPECT_EQ(test::Child<QLabel>(dlg, "lblSessionFile")->text().remove('&').toStdString(),
+              "Task File");
     QTest::keyClick(dlg->focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
   });

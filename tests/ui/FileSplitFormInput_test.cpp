@@ -36,10 +36,12 @@ class SplitFormInputTest : public ::testing::Test {
   }
   void ChooseSource(const std::string& path) {
     QSignalSpy counted(&form_, &TFileSplitForm::linesCounted);
-    form_.edtToSplitFile->SetText(path);
+    test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(path);
     ASSERT_TRUE(test::WaitForSignals(counted));
   }
-  QLineEdit* SourceBox() const { return form_.edtToSplitFile->LineEdit(); }
+  QLineEdit* SourceBox() const {
+    return test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->LineEdit();
+  }
 
   test::FakeDesktop desktop_;
   test::ErrorRecorder errors_;
@@ -67,13 +69,14 @@ TEST_F(SplitFormInputTest, AMissingTextFileIsAnsweredInPlaceNeverAsAReport) {
     desktop_.messages.clear();
     desktop_.starts.clear();
     ShowActive();
-    form_.edtToSplitFile->SetText("");
+    test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText("");
     SourceBox()->setFocus();
     QTest::keyClicks(SourceBox(), QString::fromStdString(missing));
-    EXPECT_EQ(form_.lblFileSize->text().toStdString(), error);
+    EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileSize")->text().toStdString(), error);
     switch (c.act) {
       case Act::kBrowse:
-        QTest::mouseClick(form_.edtToSplitFile->BrowseButton(), Qt::LeftButton);
+        QTest::mouseClick(test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->BrowseButton(),
+                          Qt::LeftButton);
         // The click that left the box opened the picker.
         EXPECT_EQ(desktop_.starts, std::vector<std::string>{missing});
         break;
@@ -81,7 +84,7 @@ TEST_F(SplitFormInputTest, AMissingTextFileIsAnsweredInPlaceNeverAsAReport) {
         QTest::keyClick(SourceBox(), Qt::Key_Return);
         break;
       case Act::kSplit:
-        form_.btnSplit->click();
+        test::Child<QPushButton>(&form_, "btnSplit")->click();
         break;
       case Act::kEscape:
         QTest::keyClick(SourceBox(), Qt::Key_Escape);
@@ -105,9 +108,9 @@ TEST_F(SplitFormInputTest, ATextFileGoneBeforeSplitOrAFolderStopsTheRunWithAMess
   ShowActive();
   ChooseSource(source_);
   fs::remove(source_);
-  form_.btnSplit->click();
-  form_.edtToSplitFile->SetText(dir_);
-  form_.btnSplit->click();
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
+  test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(dir_);
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   EXPECT_EQ(
       desktop_.messages,
       (std::vector<std::string>{"Cannot open file \"" + source_ + "\". No such file or directory",
@@ -136,11 +139,12 @@ TEST_F(SplitFormInputTest, OutputFoldersTheRunWouldRefuseAreRefusedBeforeTheQues
         Case{source_, "Cannot create folder \"" + source_ + "\". A file of that name exists."}}) {
     SCOPED_TRACE(c.folder);
     desktop_.messages.clear();
-    form_.deOutputFolder->SetText(c.folder);
-    form_.btnSplit->click();
+    test::Child<TFileNameEdit>(&form_, "deOutputFolder")->SetText(c.folder);
+    test::Child<QPushButton>(&form_, "btnSplit")->click();
     EXPECT_TRUE(desktop_.questions.empty());
     EXPECT_EQ(desktop_.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(QApplication::focusWidget(), form_.deOutputFolder->LineEdit());
+    EXPECT_EQ(QApplication::focusWidget(),
+              test::Child<TFileNameEdit>(&form_, "deOutputFolder")->LineEdit());
     EXPECT_FALSE(form_.Running());
     EXPECT_TRUE(errors_.reported.empty());
   }
@@ -152,13 +156,13 @@ TEST_F(SplitFormInputTest, OutputFoldersTheRunWouldRefuseAreRefusedBeforeTheQues
 TEST_F(SplitFormInputTest, TheFocusStartsInTheTextFileBoxAtEveryShowing) {
   ShowActive();
   EXPECT_EQ(QApplication::focusWidget(), SourceBox());
-  form_.btnSave->setFocus();
+  test::Child<QPushButton>(&form_, "btnSave")->setFocus();
   form_.hide();
   ShowActive();
   EXPECT_EQ(QApplication::focusWidget(), SourceBox());
   // Typing goes into the box.
   QTest::keyClicks(QApplication::focusWidget(), "x");
-  EXPECT_EQ(form_.edtToSplitFile->Text(), "x");
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->Text(), "x");
 }
 
 // What is typed into "Max Lines per Split File" and what leaving the box
@@ -173,17 +177,17 @@ TEST_F(SplitFormInputTest, TheLineCountBoxBringsWhatWasTypedIntoRange) {
                         Case{"2000000000", 1000000000}, Case{"99999999999999999999", 1000000000},
                         Case{"1000000000", 1000000000}, Case{"1", 1}}) {
     SCOPED_TRACE(c.typed);
-    form_.seLinesCount->setValue(500);
-    form_.seLinesCount->setFocus();
-    form_.seLinesCount->selectAll();
-    QTest::keyClick(form_.seLinesCount, Qt::Key_Delete);
-    QTest::keyClicks(form_.seLinesCount, c.typed);
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(500);
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setFocus();
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->selectAll();
+    QTest::keyClick(test::Child<TLinesSpinBox>(&form_, "seLinesCount"), Qt::Key_Delete);
+    QTest::keyClicks(test::Child<TLinesSpinBox>(&form_, "seLinesCount"), c.typed);
     // Nothing typed is refused while typing.
-    EXPECT_EQ(form_.seLinesCount->text().toStdString(), c.typed);
-    QTest::keyClick(form_.seLinesCount, Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), form_.seLinesCount);
-    EXPECT_EQ(form_.seLinesCount->value(), c.value);
-    EXPECT_EQ(form_.seLinesCount->text().toInt(), c.value);
+    EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->text().toStdString(), c.typed);
+    QTest::keyClick(test::Child<TLinesSpinBox>(&form_, "seLinesCount"), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), test::Child<TLinesSpinBox>(&form_, "seLinesCount"));
+    EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->value(), c.value);
+    EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->text().toInt(), c.value);
   }
 }
 
@@ -196,15 +200,16 @@ TEST_F(SplitFormInputTest, SplitFromTheLineCountBoxRunsWithTheValueInRange) {
        {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::AltModifier, Qt::Key_S)}) {
     SCOPED_TRACE(QKeySequence(key).toString().toStdString());
     fs::remove_all(dir_ + "/data_split");
-    form_.seLinesCount->setValue(500);
-    form_.seLinesCount->setFocus();
-    form_.seLinesCount->selectAll();
-    QTest::keyClicks(form_.seLinesCount, "0");
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(500);
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setFocus();
+    test::Child<TLinesSpinBox>(&form_, "seLinesCount")->selectAll();
+    QTest::keyClicks(test::Child<TLinesSpinBox>(&form_, "seLinesCount"), "0");
     QSignalSpy finished(&form_, &TFileSplitForm::runFinished);
-    QTest::keyClick(form_.seLinesCount, key.key(), key.keyboardModifiers());
+    QTest::keyClick(test::Child<TLinesSpinBox>(&form_, "seLinesCount"), key.key(),
+                    key.keyboardModifiers());
     ASSERT_TRUE(test::WaitForSignals(finished));
     EXPECT_EQ(form_.Session().MaxLines, 1);
-    EXPECT_EQ(form_.seLinesCount->value(), 1);
+    EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->value(), 1);
     EXPECT_EQ(test::ReadBytes(dir_ + "/data_split/3.txt"), "three\r\n");
   }
   EXPECT_TRUE(errors_.reported.empty());
@@ -216,13 +221,13 @@ TEST_F(SplitFormInputTest, TheHeaderLineBoxBringsWhatWasTypedIntoItsRange) {
   for (const auto& [typed, value] :
        {std::pair<const char*, int>{"", 0}, {"x", 0}, {"5000000", 1000000}, {"12", 12}}) {
     SCOPED_TRACE(typed);
-    form_.seHeaderLines->setValue(3);
-    form_.seHeaderLines->setFocus();
-    form_.seHeaderLines->selectAll();
-    QTest::keyClick(form_.seHeaderLines, Qt::Key_Delete);
-    QTest::keyClicks(form_.seHeaderLines, typed);
-    QTest::keyClick(form_.seHeaderLines, Qt::Key_Tab);
-    EXPECT_EQ(form_.seHeaderLines->value(), value);
+    test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setValue(3);
+    test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setFocus();
+    test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->selectAll();
+    QTest::keyClick(test::Child<TLinesSpinBox>(&form_, "seHeaderLines"), Qt::Key_Delete);
+    QTest::keyClicks(test::Child<TLinesSpinBox>(&form_, "seHeaderLines"), typed);
+    QTest::keyClick(test::Child<TLinesSpinBox>(&form_, "seHeaderLines"), Qt::Key_Tab);
+    EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->value(), value);
   }
 }
 
@@ -243,7 +248,8 @@ TEST_F(SplitFormInputTest, PickersStartInTheFolderOfTheNameElseInDocuments) {
         Case{true, dir_ + "/data_split", dir_}, Case{true, dir_, dir_},
         Case{true, "/no/such/folder", documents}, Case{true, "", documents}}) {
     SCOPED_TRACE((c.output ? "output: " : "text: ") + c.text);
-    TFileNameEdit* box = c.output ? form_.deOutputFolder : form_.edtToSplitFile;
+    TFileNameEdit* box = c.output ? test::Child<TFileNameEdit>(&form_, "deOutputFolder")
+                                  : test::Child<TFileNameEdit>(&form_, "edtToSplitFile");
     box->SetText(c.text);
     desktop_.starts.clear();
     box->BrowseButton()->click();

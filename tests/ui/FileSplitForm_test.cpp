@@ -48,19 +48,25 @@ class FileSplitFormTest : public ::testing::Test {
     });
   }
   std::vector<QWidget*> Options() const {
-    return {form_.seParts,       form_.seHeaderLines,   form_.edtMaxBytes,
-            form_.chkCsvRecords, form_.chkKeepLineEnds, form_.cmbCompress};
+    return {test::Child<TLinesSpinBox>(&form_, "seParts"),
+            test::Child<TLinesSpinBox>(&form_, "seHeaderLines"),
+            test::Child<QLineEdit>(&form_, "edtMaxBytes"),
+            test::Child<QCheckBox>(&form_, "chkCsvRecords"),
+            test::Child<QCheckBox>(&form_, "chkKeepLineEnds"),
+            test::Child<QComboBox>(&form_, "cmbCompress")};
   }
-  std::string Memo() const { return form_.memOutput->toPlainText().toStdString(); }
+  std::string Memo() const {
+    return test::Child<QPlainTextEdit>(&form_, "memOutput")->toPlainText().toStdString();
+  }
   // Sets the source box and waits for its line count.
   void ChooseSource(const std::string& path) {
     QSignalSpy counted(&form_, &TFileSplitForm::linesCounted);
-    form_.edtToSplitFile->SetText(path);
+    test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(path);
     ASSERT_TRUE(test::WaitForSignals(counted));
   }
   void RunToEnd() {
     QSignalSpy finished(&form_, &TFileSplitForm::runFinished);
-    form_.btnSplit->click();
+    test::Child<QPushButton>(&form_, "btnSplit")->click();
     ASSERT_TRUE(test::WaitForSignals(finished));
   }
 
@@ -74,21 +80,26 @@ class FileSplitFormTest : public ::testing::Test {
 
 TEST_F(FileSplitFormTest, SplitRunsWithProgressSummaryAndClosingLine) {
   ChooseSource(source_);
-  EXPECT_EQ(form_.deOutputFolder->Text(), dir_ + "/data_split");
-  EXPECT_EQ(form_.lblFileLines->text().toStdString(), "File Lines: 1000");
-  EXPECT_EQ(form_.lblFileSize->text().toStdString(), "File Size: 8.685 KB");
-  form_.seLinesCount->setValue(300);
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "deOutputFolder")->Text(), dir_ + "/data_split");
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileLines")->text().toStdString(), "File Lines: 1000");
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileSize")->text().toStdString(),
+            "File Size: 8.685 KB");
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(300);
   const int64_t counts_before = TFileLineCountCache::CountsMade();
   RunToEnd();
   // The run took its total from the label's count: the source was not
   // counted again.
   EXPECT_EQ(TFileLineCountCache::CountsMade(), counts_before);
   EXPECT_EQ(form_.Monitor().Total, 1000);
-  EXPECT_EQ(form_.pbSave->value(), form_.pbSave->maximum());
-  EXPECT_EQ(form_.lblPercent->text().toStdString(), "100 %");
-  EXPECT_TRUE(form_.lblMessage->text().toStdString().starts_with("1000 records,    Elapsed: "));
-  EXPECT_TRUE(form_.lblMessage->text().toStdString().ends_with(".    "));
-  EXPECT_TRUE(form_.lblNotify->text().isEmpty());
+  EXPECT_EQ(test::Child<QProgressBar>(&form_, "pbSave")->value(),
+            test::Child<QProgressBar>(&form_, "pbSave")->maximum());
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblPercent")->text().toStdString(), "100 %");
+  EXPECT_TRUE(test::Child<QLabel>(&form_, "lblMessage")
+                  ->text()
+                  .toStdString()
+                  .starts_with("1000 records,    Elapsed: "));
+  EXPECT_TRUE(test::Child<QLabel>(&form_, "lblMessage")->text().toStdString().ends_with(".    "));
+  EXPECT_TRUE(test::Child<QLabel>(&form_, "lblNotify")->text().isEmpty());
   EXPECT_NE(Memo().find("1000 records,    Elapsed: "), std::string::npos) << Memo();
   EXPECT_TRUE(Memo().ends_with("Split to 4 files.")) << Memo();
   EXPECT_EQ(
@@ -97,8 +108,8 @@ TEST_F(FileSplitFormTest, SplitRunsWithProgressSummaryAndClosingLine) {
         for (int i = 902; i <= 1000; ++i) s += "line " + std::to_string(i) + "\r\n";
         return s;
       }());
-  EXPECT_FALSE(form_.btnStop->isEnabled());
-  EXPECT_TRUE(form_.btnSplit->isEnabled());
+  EXPECT_FALSE(test::Child<QPushButton>(&form_, "btnStop")->isEnabled());
+  EXPECT_TRUE(test::Child<QPushButton>(&form_, "btnSplit")->isEnabled());
   EXPECT_TRUE(errors_.reported.empty());
 }
 
@@ -107,16 +118,17 @@ TEST_F(FileSplitFormTest, StopMidRunKeepsEveryLineWrittenSoFar) {
   const int64_t kLines = 3000000;
   test::WriteBytes(source_, Lines(1, kLines));
   ChooseSource(source_);
-  form_.seLinesCount->setValue(1000);
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(1000);
   QSignalSpy finished(&form_, &TFileSplitForm::runFinished);
-  QSignalSpy progressed(form_.pbSave, &QProgressBar::valueChanged);
-  form_.btnSplit->click();
-  EXPECT_TRUE(form_.btnStop->isEnabled());
-  EXPECT_FALSE(form_.btnSplit->isEnabled());  // no second run meanwhile
-  form_.btnSplitClick();                      // and not through the slot either
+  QSignalSpy progressed(test::Child<QProgressBar>(&form_, "pbSave"), &QProgressBar::valueChanged);
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
+  EXPECT_TRUE(test::Child<QPushButton>(&form_, "btnStop")->isEnabled());
+  EXPECT_FALSE(
+      test::Child<QPushButton>(&form_, "btnSplit")->isEnabled());  // no second run meanwhile
+  form_.btnSplitClick();  // and not through the slot either
   for (QWidget* w : Options()) EXPECT_FALSE(w->isEnabled()) << w->accessibleName().toStdString();
   ASSERT_TRUE(test::WaitForSignals(progressed));
-  form_.btnStop->click();
+  test::Child<QPushButton>(&form_, "btnStop")->click();
   ASSERT_TRUE(test::WaitForSignals(finished));
   ASSERT_EQ(finished.count(), 1);
   for (QWidget* w : Options()) EXPECT_TRUE(w->isEnabled()) << w->accessibleName().toStdString();
@@ -135,18 +147,20 @@ TEST_F(FileSplitFormTest, StopMidRunKeepsEveryLineWrittenSoFar) {
   std::string expected;
   for (int64_t i = 1; i <= written; ++i) expected += "line " + std::to_string(i) + "\r\n";
   EXPECT_EQ(joined, expected);
-  EXPECT_TRUE(
-      form_.lblMessage->text().toStdString().starts_with(std::to_string(written) + " records,"))
-      << form_.lblMessage->text().toStdString();
+  EXPECT_TRUE(test::Child<QLabel>(&form_, "lblMessage")
+                  ->text()
+                  .toStdString()
+                  .starts_with(std::to_string(written) + " records,"))
+      << test::Child<QLabel>(&form_, "lblMessage")->text().toStdString();
   EXPECT_TRUE(Memo().ends_with("Split to " + std::to_string(files) + " files.")) << Memo();
 }
 
 TEST_F(FileSplitFormTest, ChecksBeforeARunShowTheirMessageAndMoveTheFocus) {
   form_.show();
   // No source.
-  form_.btnSplit->click();
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   ASSERT_EQ(desktop_.messages, std::vector<std::string>{"select a text file"});
-  EXPECT_EQ(form_.focusWidget(), form_.edtToSplitFile->LineEdit());
+  EXPECT_EQ(form_.focusWidget(), test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->LineEdit());
 
   // A folder that is not empty, and the user cancels: nothing is touched.
   ChooseSource(source_);
@@ -154,10 +168,10 @@ TEST_F(FileSplitFormTest, ChecksBeforeARunShowTheirMessageAndMoveTheFocus) {
   fs::create_directories(out + "/sub");
   test::WriteBytes(out + "/keep.txt", "mine");
   desktop_.answers = {false};
-  form_.btnSplit->click();
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   ASSERT_EQ(desktop_.questions,
             std::vector<std::string>{"Output folder should be empty, delete files in it?"});
-  EXPECT_EQ(form_.focusWidget(), form_.deOutputFolder->LineEdit());
+  EXPECT_EQ(form_.focusWidget(), test::Child<TFileNameEdit>(&form_, "deOutputFolder")->LineEdit());
   EXPECT_EQ(test::ReadBytes(out + "/keep.txt"), "mine");
   EXPECT_FALSE(form_.Running());
 
@@ -170,8 +184,8 @@ TEST_F(FileSplitFormTest, ChecksBeforeARunShowTheirMessageAndMoveTheFocus) {
   EXPECT_TRUE(Memo().ends_with("Split to 1 files.")) << Memo();
 
   // The line count box never holds less than 1.
-  form_.seLinesCount->setValue(0);
-  EXPECT_EQ(form_.seLinesCount->value(), 1);
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(0);
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->value(), 1);
 }
 
 TEST_F(FileSplitFormTest, AMissingSourceIsShownInTheLabelsAndToldOnceAtSplit) {
@@ -179,17 +193,17 @@ TEST_F(FileSplitFormTest, AMissingSourceIsShownInTheLabelsAndToldOnceAtSplit) {
   // Typing a path letter by letter: no report per keystroke.
   const std::string missing = dir_ + "/nope.csv";
   for (size_t n = dir_.size() + 1; n <= missing.size(); ++n) {
-    form_.edtToSplitFile->SetText(missing.substr(0, n));
+    test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(missing.substr(0, n));
   }
   const std::string error = "Cannot open file \"" + missing + "\". No such file or directory";
-  EXPECT_EQ(form_.lblFileSize->text().toStdString(), error);
-  EXPECT_EQ(form_.lblFileLines->text().toStdString(), "File Lines: ");
-  EXPECT_EQ(form_.deOutputFolder->Text(), dir_ + "/nope_split");
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileSize")->text().toStdString(), error);
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileLines")->text().toStdString(), "File Lines: ");
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "deOutputFolder")->Text(), dir_ + "/nope_split");
   // Leaving the box: the labels say it; nothing pops up.
-  emit form_.edtToSplitFile->editingFinished();
+  emit test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->editingFinished();
   EXPECT_TRUE(desktop_.messages.empty());
   // Split says it once, and no run starts.
-  form_.btnSplit->click();
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   EXPECT_EQ(desktop_.messages, std::vector<std::string>{error});
   EXPECT_FALSE(form_.Running());
   EXPECT_TRUE(Memo().empty()) << Memo();
@@ -204,9 +218,9 @@ TEST_F(FileSplitFormTest, FillingFromTaskFilesReplacesTheProposalAndKeepsLimits)
   session.MaxLines = 0;
   session.WriteToFile(task);
   form_.ReadFromFile(task);
-  EXPECT_EQ(form_.edtToSplitFile->Text(), source_);
-  EXPECT_EQ(form_.deOutputFolder->Text(), dir_ + "/elsewhere");
-  EXPECT_EQ(form_.seLinesCount->value(), 1);
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->Text(), source_);
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "deOutputFolder")->Text(), dir_ + "/elsewhere");
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->value(), 1);
   EXPECT_TRUE(form_.Session().FileName.empty());  // a recent task is not the task's file
 
   form_.LoadFromFile(task);
@@ -233,25 +247,25 @@ TEST_F(FileSplitFormTest, FillingFromTaskFilesReplacesTheProposalAndKeepsLimits)
 
 TEST_F(FileSplitFormTest, OptionsGoIntoTheSavedTaskAndComeBackFromIt) {
   ChooseSource(source_);
-  form_.seHeaderLines->setValue(3);
-  form_.edtMaxBytes->setText(" 10240k ");
-  form_.chkCsvRecords->setChecked(true);
-  form_.chkKeepLineEnds->setChecked(true);
+  test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setValue(3);
+  test::Child<QLineEdit>(&form_, "edtMaxBytes")->setText(" 10240k ");
+  test::Child<QCheckBox>(&form_, "chkCsvRecords")->setChecked(true);
+  test::Child<QCheckBox>(&form_, "chkKeepLineEnds")->setChecked(true);
   const std::string task = dir_ + "/with options.sft";
   test::OnNextModal<TSessionSaveDlg>([task](TSessionSaveDlg* dlg) {
-    dlg->edtSessionFile->SetText(task);
-    dlg->btnSave->click();
+    test::Child<TFileNameEdit>(dlg, "edtSessionFile")->SetText(task);
+    test::Child<QPushButton>(dlg, "btnSave")->click();
   });
-  form_.btnSave->click();
+  test::Child<QPushButton>(&form_, "btnSave")->click();
   ASSERT_EQ(save_dialogs_, 1);
   ASSERT_EQ(form_.Session().FileName, task);
 
   TFileSplitForm back(nullptr);
   back.LoadFromFile(task);
-  EXPECT_EQ(back.seHeaderLines->value(), 3);
-  EXPECT_EQ(back.edtMaxBytes->text().toStdString(), "10M");
-  EXPECT_TRUE(back.chkCsvRecords->isChecked());
-  EXPECT_TRUE(back.chkKeepLineEnds->isChecked());
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&back, "seHeaderLines")->value(), 3);
+  EXPECT_EQ(test::Child<QLineEdit>(&back, "edtMaxBytes")->text().toStdString(), "10M");
+  EXPECT_TRUE(test::Child<QCheckBox>(&back, "chkCsvRecords")->isChecked());
+  EXPECT_TRUE(test::Child<QCheckBox>(&back, "chkKeepLineEnds")->isChecked());
 
   // Both ways of filling the window replace every option; a size that does
   // not read as one shows as no limit, a header count out of range as none.
@@ -269,30 +283,32 @@ TEST_F(FileSplitFormTest, OptionsGoIntoTheSavedTaskAndComeBackFromIt) {
     test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
                                "/out\r\nMaxLines=7\r\n" + c.options);
     for (bool load : {true, false}) {
-      back.seHeaderLines->setValue(9);  // other values than the case's, to be replaced
-      back.edtMaxBytes->setText("1G");
-      back.chkCsvRecords->setChecked(!c.csv);
-      back.chkKeepLineEnds->setChecked(!c.keep_ends);
+      test::Child<TLinesSpinBox>(&back, "seHeaderLines")
+          ->setValue(9);  // other values than the case's, to be replaced
+      test::Child<QLineEdit>(&back, "edtMaxBytes")->setText("1G");
+      test::Child<QCheckBox>(&back, "chkCsvRecords")->setChecked(!c.csv);
+      test::Child<QCheckBox>(&back, "chkKeepLineEnds")->setChecked(!c.keep_ends);
       if (load) {
         back.LoadFromFile(task);
       } else {
         back.ReadFromFile(task);
       }
-      EXPECT_EQ(back.seHeaderLines->value(), c.header_lines);
-      EXPECT_EQ(back.edtMaxBytes->text().toStdString(), c.max_bytes);
-      EXPECT_EQ(back.chkCsvRecords->isChecked(), c.csv);
-      EXPECT_EQ(back.chkKeepLineEnds->isChecked(), c.keep_ends);
+      EXPECT_EQ(test::Child<TLinesSpinBox>(&back, "seHeaderLines")->value(), c.header_lines);
+      EXPECT_EQ(test::Child<QLineEdit>(&back, "edtMaxBytes")->text().toStdString(), c.max_bytes);
+      EXPECT_EQ(test::Child<QCheckBox>(&back, "chkCsvRecords")->isChecked(), c.csv);
+      EXPECT_EQ(test::Child<QCheckBox>(&back, "chkKeepLineEnds")->isChecked(), c.keep_ends);
     }
   }
 }
 
 TEST_F(FileSplitFormTest, EqualPartsTakeThePlaceOfTheLinesAndSizeLimits) {
   ChooseSource(source_);
-  EXPECT_EQ(form_.seParts->text().toStdString(), "off");
-  form_.edtMaxBytes->setText("no size");  // not checked while parts are asked for
-  form_.seParts->setValue(3);
-  for (QWidget* w :
-       {static_cast<QWidget*>(form_.seLinesCount), static_cast<QWidget*>(form_.edtMaxBytes)}) {
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seParts")->text().toStdString(), "off");
+  test::Child<QLineEdit>(&form_, "edtMaxBytes")
+      ->setText("no size");  // not checked while parts are asked for
+  test::Child<TLinesSpinBox>(&form_, "seParts")->setValue(3);
+  for (QWidget* w : {static_cast<QWidget*>(test::Child<TLinesSpinBox>(&form_, "seLinesCount")),
+                     static_cast<QWidget*>(test::Child<QLineEdit>(&form_, "edtMaxBytes"))}) {
     EXPECT_FALSE(w->isEnabled());
   }
   RunToEnd();
@@ -312,10 +328,10 @@ TEST_F(FileSplitFormTest, EqualPartsTakeThePlaceOfTheLinesAndSizeLimits) {
   test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
                              "/out\r\nMaxLines=7\r\nParts=12\r\n");
   form_.ReadFromFile(task);
-  EXPECT_EQ(form_.seParts->value(), 12);
-  form_.seParts->setValue(0);
-  EXPECT_TRUE(form_.seLinesCount->isEnabled());
-  EXPECT_TRUE(form_.edtMaxBytes->isEnabled());
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seParts")->value(), 12);
+  test::Child<TLinesSpinBox>(&form_, "seParts")->setValue(0);
+  EXPECT_TRUE(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->isEnabled());
+  EXPECT_TRUE(test::Child<QLineEdit>(&form_, "edtMaxBytes")->isEnabled());
 }
 
 // The pieces' format goes into the run, which writes 1.txt.gz, ..., and
@@ -323,8 +339,9 @@ TEST_F(FileSplitFormTest, EqualPartsTakeThePlaceOfTheLinesAndSizeLimits) {
 // is no format as None.
 TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
   ChooseSource(source_);
-  form_.seLinesCount->setValue(300);
-  form_.cmbCompress->setCurrentIndex(form_.cmbCompress->findText("gzip"));
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(300);
+  test::Child<QComboBox>(&form_, "cmbCompress")
+      ->setCurrentIndex(test::Child<QComboBox>(&form_, "cmbCompress")->findText("gzip"));
   RunToEnd();
   EXPECT_TRUE(Memo().ends_with("Split to 4 files.")) << Memo();
   const std::string piece = dir_ + "/data_split/4.txt.gz";
@@ -335,8 +352,8 @@ TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
   EXPECT_EQ(form_.Session().Compress, "gz");
 
   // A compressed source's folder is named after its text.
-  form_.edtToSplitFile->SetText(dir_ + "/orders.csv.gz");
-  EXPECT_EQ(form_.deOutputFolder->Text(), dir_ + "/orders_split");
+  test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(dir_ + "/orders.csv.gz");
+  EXPECT_EQ(test::Child<TFileNameEdit>(&form_, "deOutputFolder")->Text(), dir_ + "/orders_split");
 
   TFileSplitForm back(nullptr);
   const std::string task = dir_ + "/packed.sft";
@@ -347,9 +364,9 @@ TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
     SCOPED_TRACE(key);
     test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
                                "/out\r\nMaxLines=7\r\nCompress=" + key + "\r\n");
-    back.cmbCompress->setCurrentIndex(1);
+    test::Child<QComboBox>(&back, "cmbCompress")->setCurrentIndex(1);
     back.ReadFromFile(task);
-    EXPECT_EQ(back.cmbCompress->currentText().toStdString(), shown);
+    EXPECT_EQ(test::Child<QComboBox>(&back, "cmbCompress")->currentText().toStdString(), shown);
   }
 }
 
@@ -358,16 +375,16 @@ TEST_F(FileSplitFormTest, CompressPiecesGoesIntoTheRunAndTheTask) {
 // key column, which names its files after the values, turns both off.
 TEST_F(FileSplitFormTest, PieceNamingGoesIntoTheRunAndTheTask) {
   ChooseSource(source_);
-  form_.seLinesCount->setValue(300);
-  form_.edtPiecePrefix->setText("a/b");
-  form_.btnSplit->click();
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(300);
+  test::Child<QLineEdit>(&form_, "edtPiecePrefix")->setText("a/b");
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   ASSERT_EQ(desktop_.messages,
             std::vector<std::string>{"The piece name prefix must be at most 200 "
                                      "bytes with no / and no control character."});
-  EXPECT_EQ(form_.focusWidget(), form_.edtPiecePrefix);
+  EXPECT_EQ(form_.focusWidget(), test::Child<QLineEdit>(&form_, "edtPiecePrefix"));
   EXPECT_FALSE(form_.Running());
-  form_.edtPiecePrefix->setText("part_");
-  form_.sePieceDigits->setValue(2);
+  test::Child<QLineEdit>(&form_, "edtPiecePrefix")->setText("part_");
+  test::Child<TLinesSpinBox>(&form_, "sePieceDigits")->setValue(2);
   RunToEnd();
   EXPECT_EQ(test::ReadBytes(dir_ + "/data_split/part_04.txt").substr(0, 10), "line 901\r\n");
   EXPECT_TRUE(Memo().ends_with("Split to 4 files.")) << Memo();
@@ -379,11 +396,11 @@ TEST_F(FileSplitFormTest, PieceNamingGoesIntoTheRunAndTheTask) {
   test::WriteBytes(task, "[Split]\r\nSourceFile=" + source_ + "\r\nDestFolder=" + dir_ +
                              "/out\r\nMaxLines=7\r\nPiecePrefix=p-\r\nPieceDigits=5\r\n");
   back.ReadFromFile(task);
-  EXPECT_EQ(back.edtPiecePrefix->text().toStdString(), "p-");
-  EXPECT_EQ(back.sePieceDigits->value(), 5);
-  back.edtSplitByColumn->setText("1");
-  EXPECT_FALSE(back.edtPiecePrefix->isEnabled());
-  EXPECT_FALSE(back.sePieceDigits->isEnabled());
+  EXPECT_EQ(test::Child<QLineEdit>(&back, "edtPiecePrefix")->text().toStdString(), "p-");
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&back, "sePieceDigits")->value(), 5);
+  test::Child<QLineEdit>(&back, "edtSplitByColumn")->setText("1");
+  EXPECT_FALSE(test::Child<QLineEdit>(&back, "edtPiecePrefix")->isEnabled());
+  EXPECT_FALSE(test::Child<TLinesSpinBox>(&back, "sePieceDigits")->isEnabled());
 }
 
 // A key column takes the place of parts, the size limit and the CSV switch,
@@ -394,34 +411,38 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
   test::WriteBytes(source, "id;city\n1;Paris\n2;\"Rome; IT\"\n3;Paris\n");
   ChooseSource(source);
   form_.show();
-  EXPECT_FALSE(form_.cmbDelimiter->isEnabled());
-  ASSERT_FALSE(form_.chkCsvRecords->isChecked());
+  EXPECT_FALSE(test::Child<QComboBox>(&form_, "cmbDelimiter")->isEnabled());
+  ASSERT_FALSE(test::Child<QCheckBox>(&form_, "chkCsvRecords")->isChecked());
   // A column the source lacks is told before the run, at the column's box,
   // and touches nothing.
-  form_.edtSplitByColumn->setText("town");
+  test::Child<QLineEdit>(&form_, "edtSplitByColumn")->setText("town");
   // Records are read as CSV then, whatever the box said; the box says so.
-  EXPECT_TRUE(form_.chkCsvRecords->isChecked());
-  form_.seHeaderLines->setValue(1);
-  form_.btnSplit->click();
+  EXPECT_TRUE(test::Child<QCheckBox>(&form_, "chkCsvRecords")->isChecked());
+  test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setValue(1);
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   ASSERT_EQ(desktop_.messages,
             std::vector<std::string>{"The key column \"town\" is not in the header row of \"" +
                                      source + "\" (\"id;city\")."});
-  EXPECT_EQ(form_.focusWidget(), form_.edtSplitByColumn);
+  EXPECT_EQ(form_.focusWidget(), test::Child<QLineEdit>(&form_, "edtSplitByColumn"));
   EXPECT_FALSE(form_.Running());
   EXPECT_FALSE(test::PathExists(dir_ + "/sales_split"));
-  form_.seParts->setValue(4);
-  form_.edtMaxBytes->setText("no size");  // not checked while a key column is given
-  form_.edtSplitByColumn->setText("city");
-  for (QWidget* w : {static_cast<QWidget*>(form_.seParts), static_cast<QWidget*>(form_.edtMaxBytes),
-                     static_cast<QWidget*>(form_.chkCsvRecords)}) {
+  test::Child<TLinesSpinBox>(&form_, "seParts")->setValue(4);
+  test::Child<QLineEdit>(&form_, "edtMaxBytes")
+      ->setText("no size");  // not checked while a key column is given
+  test::Child<QLineEdit>(&form_, "edtSplitByColumn")->setText("city");
+  for (QWidget* w : {static_cast<QWidget*>(test::Child<TLinesSpinBox>(&form_, "seParts")),
+                     static_cast<QWidget*>(test::Child<QLineEdit>(&form_, "edtMaxBytes")),
+                     static_cast<QWidget*>(test::Child<QCheckBox>(&form_, "chkCsvRecords"))}) {
     EXPECT_FALSE(w->isEnabled());
   }
-  EXPECT_TRUE(form_.seLinesCount->isEnabled());
-  EXPECT_TRUE(form_.cmbDelimiter->isEnabled());
-  form_.seLinesCount->setValue(0);
-  EXPECT_EQ(form_.seLinesCount->text().toStdString(), "no limit");
-  form_.seHeaderLines->setValue(1);
-  form_.cmbDelimiter->setCurrentIndex(form_.cmbDelimiter->findText("Semicolon ( ; )"));
+  EXPECT_TRUE(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->isEnabled());
+  EXPECT_TRUE(test::Child<QComboBox>(&form_, "cmbDelimiter")->isEnabled());
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(0);
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form_, "seLinesCount")->text().toStdString(), "no limit");
+  test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setValue(1);
+  test::Child<QComboBox>(&form_, "cmbDelimiter")
+      ->setCurrentIndex(
+          test::Child<QComboBox>(&form_, "cmbDelimiter")->findText("Semicolon ( ; )"));
   RunToEnd();
   const std::string out = dir_ + "/sales_split";
   EXPECT_EQ(test::ReadBytes(out + "/Paris.csv"), "id;city\r\n1;Paris\r\n3;Paris\r\n");
@@ -432,41 +453,44 @@ TEST_F(FileSplitFormTest, KeyColumnGoesIntoTheRunAndTheTask) {
   EXPECT_EQ(form_.Session().Parts, 0);
   EXPECT_EQ(form_.Session().MaxLines, 0);
   EXPECT_FALSE(form_.Session().CsvRecords);  // the user's own choice, kept for later
-  form_.edtSplitByColumn->clear();
-  EXPECT_FALSE(form_.chkCsvRecords->isChecked());
+  test::Child<QLineEdit>(&form_, "edtSplitByColumn")->clear();
+  EXPECT_FALSE(test::Child<QCheckBox>(&form_, "chkCsvRecords")->isChecked());
 
   TFileSplitForm back(nullptr);
   const std::string task = dir_ + "/key.sft";
   test::WriteBytes(task, "[Split]\r\nSourceFile=" + source + "\r\nDestFolder=" + dir_ +
                              "/out\r\nMaxLines=0\r\nSplitByColumn=2\r\nDelimiter=~\r\n");
   back.ReadFromFile(task);
-  EXPECT_EQ(back.edtSplitByColumn->text().toStdString(), "2");
-  EXPECT_TRUE(back.chkCsvRecords->isChecked());
-  EXPECT_EQ(back.cmbDelimiter->currentData().toString().toStdString(), "~");
-  EXPECT_EQ(back.seLinesCount->value(), 0);
+  EXPECT_EQ(test::Child<QLineEdit>(&back, "edtSplitByColumn")->text().toStdString(), "2");
+  EXPECT_TRUE(test::Child<QCheckBox>(&back, "chkCsvRecords")->isChecked());
+  EXPECT_EQ(test::Child<QComboBox>(&back, "cmbDelimiter")->currentData().toString().toStdString(),
+            "~");
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&back, "seLinesCount")->value(), 0);
   // Without a key column the lines go back to at least 1.
-  back.edtSplitByColumn->clear();
-  EXPECT_EQ(back.seLinesCount->value(), 1);
-  EXPECT_FALSE(back.chkCsvRecords->isChecked());  // as the task file has it
-  EXPECT_FALSE(back.cmbDelimiter->isEnabled());
-  EXPECT_TRUE(back.seParts->isEnabled());
+  test::Child<QLineEdit>(&back, "edtSplitByColumn")->clear();
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&back, "seLinesCount")->value(), 1);
+  EXPECT_FALSE(
+      test::Child<QCheckBox>(&back, "chkCsvRecords")->isChecked());  // as the task file has it
+  EXPECT_FALSE(test::Child<QComboBox>(&back, "cmbDelimiter")->isEnabled());
+  EXPECT_TRUE(test::Child<TLinesSpinBox>(&back, "seParts")->isEnabled());
 }
 
 TEST_F(FileSplitFormTest, ASizeThatIsNoSizeIsRefusedBeforeRunningOrSaving) {
   form_.show();
   ChooseSource(source_);
-  form_.edtMaxBytes->setText("10 MB");
+  test::Child<QLineEdit>(&form_, "edtMaxBytes")->setText("10 MB");
   // Were the check missing, the save dialog would otherwise stay up.
   test::OnNextModal<TSessionSaveDlg>([](TSessionSaveDlg* dlg) { dlg->reject(); });
-  for (QPushButton* button : {form_.btnSplit, form_.btnSave}) {
+  for (QPushButton* button : {test::Child<QPushButton>(&form_, "btnSplit"),
+                              test::Child<QPushButton>(&form_, "btnSave")}) {
     SCOPED_TRACE(button->text().toStdString());
     desktop_.messages.clear();
-    form_.btnSplit->setFocus();
+    test::Child<QPushButton>(&form_, "btnSplit")->setFocus();
     button->click();
     EXPECT_EQ(desktop_.messages,
               std::vector<std::string>{"Max bytes per split file must be a size such as 500K, "
                                        "10M or 2G."});
-    EXPECT_EQ(form_.focusWidget(), form_.edtMaxBytes);
+    EXPECT_EQ(form_.focusWidget(), test::Child<QLineEdit>(&form_, "edtMaxBytes"));
   }
   EXPECT_FALSE(form_.Running());
   EXPECT_FALSE(test::PathExists(dir_ + "/data_split"));
@@ -478,8 +502,8 @@ TEST_F(FileSplitFormTest, HeaderLinesStartEveryPiece) {
   const std::string csv = dir_ + "/orders.csv";
   test::WriteBytes(csv, "id,name\n1,a\n2,b\n3,c\n4,d\n5,e\n");
   ChooseSource(csv);
-  form_.seLinesCount->setValue(2);
-  form_.seHeaderLines->setValue(1);
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(2);
+  test::Child<TLinesSpinBox>(&form_, "seHeaderLines")->setValue(1);
   RunToEnd();
   EXPECT_TRUE(errors_.reported.empty());
   std::string records;
@@ -498,11 +522,11 @@ TEST_F(FileSplitFormTest, HeaderLinesStartEveryPiece) {
 TEST_F(FileSplitFormTest, ClosingDuringARunStopsItFirst) {
   test::WriteBytes(source_, Lines(1, 3000000));
   ChooseSource(source_);
-  form_.seLinesCount->setValue(1000);
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(1000);
   form_.show();
   QSignalSpy finished(&form_, &TFileSplitForm::runFinished);
-  QSignalSpy progressed(form_.pbSave, &QProgressBar::valueChanged);
-  form_.btnSplit->click();
+  QSignalSpy progressed(test::Child<QProgressBar>(&form_, "pbSave"), &QProgressBar::valueChanged);
+  test::Child<QPushButton>(&form_, "btnSplit")->click();
   ASSERT_TRUE(test::WaitForSignals(progressed));
   form_.close();
   EXPECT_TRUE(form_.isVisible());  // answers until the run has stopped
@@ -524,7 +548,7 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
   TFileSplitForm form(nullptr);
   form.show();
   QApplication::setActiveWindow(&form);
-  form.edtToSplitFile->LineEdit()->setFocus();
+  test::Child<TFileNameEdit>(&form, "edtToSplitFile")->LineEdit()->setFocus();
   std::vector<std::string> seen;
   for (int i = 0; i < 18; ++i) {
     QWidget* w = QApplication::focusWidget();
@@ -550,17 +574,27 @@ TEST(FileSplitFormKeyboardTest, TabVisitsEveryControlInReadingOrder) {
 TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
   TFileSplitForm form(nullptr);
   for (const auto& [w, label, name] :
-       {std::tuple<QWidget*, QLabel*, std::string>{form.seHeaderLines, form.lblHeaderLines,
-                                                   "Header Lines"},
-        {form.seParts, form.lblParts, "Equal Parts"},
-        {form.edtMaxBytes, form.lblMaxBytes, "Max Bytes per Split File"},
-        {form.chkCsvRecords, nullptr, "CSV records (quoted line breaks stay in their record)"},
-        {form.chkKeepLineEnds, nullptr, "Keep each line's own line end"},
-        {form.cmbCompress, form.lblCompress, "Compress pieces:"},
-        {form.edtPiecePrefix, form.lblPiecePrefix, "Piece name prefix:"},
-        {form.sePieceDigits, form.lblPieceDigits, "Number digits:"},
-        {form.edtSplitByColumn, form.lblSplitByColumn, "Split by Column:"},
-        {form.cmbDelimiter, form.lblDelimiter, "Delimiter:"}}) {
+       {std::tuple<QWidget*, QLabel*, std::string>{
+            test::Child<TLinesSpinBox>(&form, "seHeaderLines"),
+            test::Child<QLabel>(&form, "lblHeaderLines"), "Header Lines"},
+        {test::Child<TLinesSpinBox>(&form, "seParts"), test::Child<QLabel>(&form, "lblParts"),
+         "Equal Parts"},
+        {test::Child<QLineEdit>(&form, "edtMaxBytes"), test::Child<QLabel>(&form, "lblMaxBytes"),
+         "Max Bytes per Split File"},
+        {test::Child<QCheckBox>(&form, "chkCsvRecords"), nullptr,
+         "CSV records (quoted line breaks stay in their record)"},
+        {test::Child<QCheckBox>(&form, "chkKeepLineEnds"), nullptr,
+         "Keep each line's own line end"},
+        {test::Child<QComboBox>(&form, "cmbCompress"), test::Child<QLabel>(&form, "lblCompress"),
+         "Compress pieces:"},
+        {test::Child<QLineEdit>(&form, "edtPiecePrefix"),
+         test::Child<QLabel>(&form, "lblPiecePrefix"), "Piece name prefix:"},
+        {test::Child<TLinesSpinBox>(&form, "sePieceDigits"),
+         test::Child<QLabel>(&form, "lblPieceDigits"), "Number digits:"},
+        {test::Child<QLineEdit>(&form, "edtSplitByColumn"),
+         test::Child<QLabel>(&form, "lblSplitByColumn"), "Split by Column:"},
+        {test::Child<QComboBox>(&form, "cmbDelimiter"), test::Child<QLabel>(&form, "lblDelimiter"),
+         "Delimiter:"}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(w->accessibleName().toStdString(), name);
     QString shown = label != nullptr ? label->text() : qobject_cast<QAbstractButton*>(w)->text();
@@ -570,9 +604,10 @@ TEST(FileSplitFormKeyboardTest, OptionsAreNamedAsTheirLabels) {
     }
     EXPECT_FALSE(w->toolTip().isEmpty());
   }
-  EXPECT_EQ(form.edtMaxBytes->placeholderText().toStdString(), "no limit");
-  EXPECT_EQ(form.seHeaderLines->minimum(), 0);
-  EXPECT_EQ(form.seHeaderLines->maximum(), 1000000);
+  EXPECT_EQ(test::Child<QLineEdit>(&form, "edtMaxBytes")->placeholderText().toStdString(),
+            "no limit");
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form, "seHeaderLines")->minimum(), 0);
+  EXPECT_EQ(test::Child<TLinesSpinBox>(&form, "seHeaderLines")->maximum(), 1000000);
 }
 
 }  // namespace
@@ -585,13 +620,15 @@ namespace {
 // the run, and the label shows the run's count afterwards.
 TEST_F(FileSplitFormTest, SplitDuringTheLabelsCountLetsTheRunCount) {
   test::WriteBytes(source_, Lines(1, 2000000));
-  form_.edtToSplitFile->SetText(source_);
-  form_.seLinesCount->setValue(100000);
-  ASSERT_EQ(form_.lblFileLines->text().toStdString(), "File Lines: counting ...");
+  test::Child<TFileNameEdit>(&form_, "edtToSplitFile")->SetText(source_);
+  test::Child<TLinesSpinBox>(&form_, "seLinesCount")->setValue(100000);
+  ASSERT_EQ(test::Child<QLabel>(&form_, "lblFileLines")->text().toStdString(),
+            "File Lines: counting ...");
   QSignalSpy counted(&form_, &TFileSplitForm::linesCounted);
   RunToEnd();
   ASSERT_TRUE(test::WaitForSignals(counted));
-  EXPECT_EQ(form_.lblFileLines->text().toStdString(), "File Lines: 2000000");
+  EXPECT_EQ(test::Child<QLabel>(&form_, "lblFileLines")->text().toStdString(),
+            "File Lines: 2000000");
   EXPECT_TRUE(Memo().ends_with("Split to 20 files.")) << Memo();
 }
 

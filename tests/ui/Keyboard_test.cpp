@@ -38,8 +38,8 @@ TEST(KeyboardTest, TheStartPageAndItsMenusHaveTheirOwnAccelerators) {
   test::FakeDesktop desktop;
   TMainForm form(nullptr);
   // The task links show file names and times as they are.
-  std::set<const QWidget*> task_links(form.lblRecentTask.begin(), form.lblRecentTask.end());
-  task_links.insert(form.lblSavedTask.begin(), form.lblSavedTask.end());
+  std::set<const QWidget*> task_links(form.RecentTaskLinks().begin(), form.RecentTaskLinks().end());
+  task_links.insert(form.SavedTaskLinks().begin(), form.SavedTaskLinks().end());
   std::vector<QString> page = test::CaptionTexts(form.centralWidget(), task_links);
   for (QAction* menu : form.menuBar()->actions()) {
     page.push_back(menu->text());
@@ -51,8 +51,10 @@ TEST(KeyboardTest, TheStartPageAndItsMenusHaveTheirOwnAccelerators) {
         << menu->text().toStdString();
   }
   EXPECT_EQ(test::AcceleratorProblemsOf(page), std::vector<std::string>{});
-  EXPECT_EQ(form.alblWizard->text().remove('&').toStdString(), "New Task");
-  EXPECT_EQ(form.lblSavedTaskMore->text().remove('&').toStdString(), "More ...");
+  EXPECT_EQ(test::Child<TLinkButton>(&form, "alblWizard")->text().remove('&').toStdString(),
+            "New Task");
+  EXPECT_EQ(test::Child<TLinkButton>(&form, "lblSavedTaskMore")->text().remove('&').toStdString(),
+            "More ...");
 }
 
 // The split window closes on Escape like the dialogs.

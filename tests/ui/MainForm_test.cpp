@@ -66,10 +66,10 @@ class MainFormTest : public ::testing::Test {
 TEST_F(MainFormTest, FirstStartShowsHeadingsNewTaskAndMoreOnly) {
   TMainForm form(nullptr);
   EXPECT_EQ(form.windowTitle().toStdString(), "Lorvant");
-  EXPECT_TRUE(Shown(form.lblRecentTask).empty());
-  EXPECT_TRUE(Shown(form.lblSavedTask).empty());
-  EXPECT_FALSE(form.alblWizard->isHidden());
-  EXPECT_FALSE(form.lblSavedTaskMore->isHidden());
+  EXPECT_TRUE(Shown(form.RecentTaskLinks()).empty());
+  EXPECT_TRUE(Shown(form.SavedTaskLinks()).empty());
+  EXPECT_FALSE(test::Child<TLinkButton>(&form, "alblWizard")->isHidden());
+  EXPECT_FALSE(test::Child<TLinkButton>(&form, "lblSavedTaskMore")->isHidden());
   EXPECT_TRUE(errors_.reported.empty());
 
   // Menus in order; the windows still to come are there but disabled.
@@ -83,10 +83,10 @@ TEST_F(MainFormTest, FirstStartShowsHeadingsNewTaskAndMoreOnly) {
   EXPECT_EQ(help, (std::vector<std::string>{"Content", "-", "Show Log", "Open Exception File", "-",
                                             "Homepage", "Support Email", "-", "Check Update",
                                             "About Lorvant"}));
-  EXPECT_TRUE(form.actScheduledTasks->isEnabled());
-  EXPECT_TRUE(form.actCheckUpdate->isEnabled());
-  form.actContents->trigger();
-  form.actSupportEmail->trigger();
+  EXPECT_TRUE(test::Child<QAction>(&form, "actScheduledTasks")->isEnabled());
+  EXPECT_TRUE(test::Child<QAction>(&form, "actCheckUpdate")->isEnabled());
+  test::Child<QAction>(&form, "actContents")->trigger();
+  test::Child<QAction>(&form, "actSupportEmail")->trigger();
   ASSERT_EQ(desktop_.opened.size(), 2u);
   EXPECT_EQ(desktop_.opened[0], "http://127.0.0.1:1/lorvant/?from=help-menu");
   EXPECT_TRUE(desktop_.opened[1].starts_with("mailto:"));
@@ -99,17 +99,17 @@ TEST_F(MainFormTest, ARunFromTheSplitWindowBecomesTheFirstRecentTask) {
   TFileSplitForm* split = form.SplitForm();
   test::OnNextModal<TFileSplitForm>([&](TFileSplitForm* f) {
     QSignalSpy finished(f, &TFileSplitForm::runFinished);
-    f->btnSplit->click();
+    test::Child<QPushButton>(f, "btnSplit")->click();
     test::WaitForSignals(finished);
     f->close();
   });
   form.OpenSavedTaskFile(task);
   EXPECT_TRUE(test::PathExists(dir_ + "/orders_out/2.txt"));
-  const std::vector<std::string> recent = Shown(form.lblRecentTask);
+  const std::vector<std::string> recent = Shown(form.RecentTaskLinks());
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_TRUE(recent[0].ends_with("  orders.txt")) << recent[0];
   EXPECT_EQ(recent[0].size(), std::string("yyyy-mm-dd hh:nn:ss  orders.txt").size());
-  EXPECT_EQ(Shown(form.lblSavedTask), std::vector<std::string>{"orders.sft"});
+  EXPECT_EQ(Shown(form.SavedTaskLinks()), std::vector<std::string>{"orders.sft"});
   EXPECT_EQ(split->Session().FileName, task);
   EXPECT_TRUE(errors_.reported.empty());
 }
@@ -120,7 +120,7 @@ TEST_F(MainFormTest, SevenSavedTasksShowTheFiveMostRecentEachOpeningItsOwnFile) 
   // The same file name in another folder: its link opens its own file.
   tasks.push_back(MakeTask(dir_ + "/other", "t6"));
   TMainForm form(nullptr);
-  EXPECT_EQ(Shown(form.lblSavedTask),
+  EXPECT_EQ(Shown(form.SavedTaskLinks()),
             (std::vector<std::string>{"t6.sft", "t6.sft", "t5.sft", "t4.sft", "t3.sft"}));
   EXPECT_EQ(form.SavedTaskPath(0), tasks[6]);
   EXPECT_EQ(form.SavedTaskPath(1), tasks[5]);
@@ -128,7 +128,8 @@ TEST_F(MainFormTest, SevenSavedTasksShowTheFiveMostRecentEachOpeningItsOwnFile) 
   // Opening the older t6 loads that file and moves it to the front.
   test::OnNextModal<TFileSplitForm>([](TFileSplitForm* f) { f->close(); });
   form.OpenSavedTask(1);
-  EXPECT_EQ(form.SplitForm()->edtToSplitFile->Text(), dir_ + "/t6.txt");
+  EXPECT_EQ(test::Child<TFileNameEdit>(form.SplitForm(), "edtToSplitFile")->Text(),
+            dir_ + "/t6.txt");
   EXPECT_EQ(form.SavedTaskPath(0), tasks[5]);
   EXPECT_EQ(form.SavedTaskPath(1), tasks[6]);
 
@@ -148,9 +149,9 @@ TEST_F(MainFormTest, AMalformedRecentTaskLineIsReportedWithoutACrash) {
                                              dir_ + "/c.sft|c.txt\r\n");
   TMainForm form(nullptr);
   ASSERT_EQ(errors_.reported.size(), 1u);
-  EXPECT_EQ(Shown(form.lblRecentTask), std::vector<std::string>{"2026-12-01 10:00:00  a.txt"});
+  EXPECT_EQ(Shown(form.RecentTaskLinks()), std::vector<std::string>{"2026-12-01 10:00:00  a.txt"});
   // The saved-task refresh that would follow is skipped.
-  EXPECT_TRUE(Shown(form.lblSavedTask).empty());
+  EXPECT_TRUE(Shown(form.SavedTaskLinks()).empty());
 }
 
 TEST_F(MainFormTest, ATaskWhoseSourceIsGoneIsToldInAMessageAndTheWindowNotShown) {
@@ -194,9 +195,10 @@ TEST_F(MainFormTest, TheUsualShortcutsReachTheirActions) {
   EXPECT_FALSE(form.isVisible());
   QApplication::setQuitOnLastWindowClosed(quit_on_close);
   // The File menu still shows its two items only.
-  EXPECT_EQ(form.mniSplit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-  EXPECT_EQ(form.actExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-  EXPECT_EQ(form.actContents->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(test::Child<QAction>(&form, "mniSplit")->shortcut(),
+            QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_EQ(test::Child<QAction>(&form, "actExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(test::Child<QAction>(&form, "actContents")->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_EQ(form.menuBar()->actions().front()->menu()->actions().size(), 2);
 }
 
@@ -206,9 +208,9 @@ TEST_F(MainFormTest, MoreStartsInTheFolderOfSavedTasks) {
   ASSERT_FALSE(documents.empty());
   fs::remove_all(documents + "/Lorvant");
   TMainForm form(nullptr);
-  form.lblSavedTaskMore->click();
+  test::Child<TLinkButton>(&form, "lblSavedTaskMore")->click();
   fs::create_directories(documents + "/Lorvant");
-  form.lblSavedTaskMore->click();
+  test::Child<TLinkButton>(&form, "lblSavedTaskMore")->click();
   EXPECT_EQ(desktop_.starts, (std::vector<std::string>{documents, documents + "/Lorvant"}));
 }
 
@@ -216,15 +218,15 @@ TEST_F(MainFormTest, MoreStartsInTheFolderOfSavedTasks) {
 TEST_F(MainFormTest, AnAmpersandInATaskNameIsShown) {
   MakeTask(dir_, "this & that");
   TMainForm form(nullptr);
-  EXPECT_EQ(Shown(form.lblSavedTask), std::vector<std::string>{"this && that.sft"});
-  EXPECT_EQ(form.lblSavedTask[0]->accessibleName().toStdString(), "this & that.sft");
+  EXPECT_EQ(Shown(form.SavedTaskLinks()), std::vector<std::string>{"this && that.sft"});
+  EXPECT_EQ(form.SavedTaskLinks()[0]->accessibleName().toStdString(), "this & that.sft");
 }
 
 TEST_F(MainFormTest, TheLogViewerShowsTheLogAsItWasAtEachOpening) {
   TMainForm form(nullptr);
   std::vector<std::string> seen;
   auto look = [&seen](TLogViewerForm* viewer) {
-    seen.push_back(viewer->memLog->toPlainText().toStdString());
+    seen.push_back(test::Child<QPlainTextEdit>(viewer, "memLog")->toPlainText().toStdString());
     viewer->close();
   };
   test::OnNextModal<TLogViewerForm>(look);

@@ -75,20 +75,23 @@ class TaskWindowsTest : public ::testing::TestWithParam<bool> {
   // finishes.
   static WizardSteps Steps(const std::string& name, int entry, const WizardSteps& details) {
     return [=](TNewTaskWizard* w) {
-      w->edtApplicationName->setText("/bin/true");
-      w->btnNext->click();
-      w->edtTaskName->setText(QString::fromStdString(name));
-      w->cmbPerform->setCurrentIndex(entry);
-      w->btnNext->click();
-      if (w->stkPages->currentWidget() == w->tsTriggerDetails) {
+      test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+      test::Child<QPushButton>(w, "btnNext")->click();
+      test::Child<QLineEdit>(w, "edtTaskName")->setText(QString::fromStdString(name));
+      test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(entry);
+      test::Child<QPushButton>(w, "btnNext")->click();
+      if (test::Child<QStackedWidget>(w, "stkPages")->currentWidget() ==
+          test::Child<QWidget>(w, "tsTriggerDetails")) {
         if (details) details(w);
-        w->btnNext->click();
+        test::Child<QPushButton>(w, "btnNext")->click();
       }
-      ASSERT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
-      w->btnNext->click();
-      ASSERT_EQ(w->stkPages->currentWidget(), w->tsFinished);
-      EXPECT_EQ(w->btnNext->text(), "&Finish");
-      w->btnNext->click();
+      ASSERT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+                test::Child<QWidget>(w, "tsAccountInfo"));
+      test::Child<QPushButton>(w, "btnNext")->click();
+      ASSERT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+                test::Child<QWidget>(w, "tsFinished"));
+      EXPECT_EQ(test::Child<QPushButton>(w, "btnNext")->text(), "&Finish");
+      test::Child<QPushButton>(w, "btnNext")->click();
     };
   }
 
@@ -102,14 +105,15 @@ class TaskWindowsTest : public ::testing::TestWithParam<bool> {
   }
 
   static QTreeWidgetItem* Row(TTaskListForm* list, const std::string& name) {
-    auto found = list->ListView->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+    auto found = test::Child<QTreeWidget>(list, "ListView")
+                     ->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
     return found.isEmpty() ? nullptr : found.first();
   }
 
   static QStringList Names(TTaskListForm* list) {
     QStringList names;
-    for (int i = 0; i < list->ListView->topLevelItemCount(); ++i) {
-      names << list->ListView->topLevelItem(i)->text(0);
+    for (int i = 0; i < test::Child<QTreeWidget>(list, "ListView")->topLevelItemCount(); ++i) {
+      names << test::Child<QTreeWidget>(list, "ListView")->topLevelItem(i)->text(0);
     }
     return names;
   }
@@ -180,7 +184,8 @@ TEST_P(TaskWindowsTest, TheWizardMakesATaskOfEveryKindItOffersAndTheListShowsIt)
   // What the list shows is what the store keeps: a fresh list reads the same.
   auto again = OpenList(first_generation);
   EXPECT_EQ(Names(again.get()), Names(list.get()));
-  EXPECT_EQ(again->ListView->topLevelItemCount(), static_cast<int>(std::size(kKinds)));
+  EXPECT_EQ(test::Child<QTreeWidget>(again, "ListView")->topLevelItemCount(),
+            static_cast<int>(std::size(kKinds)));
 }
 
 // Whether the keys go to expected (or a part of it) once window is active.
@@ -206,10 +211,10 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
   using Problems = std::vector<std::string>;
   auto list = OpenList(first_generation);
   list->show();
-  EXPECT_TRUE(KeysGoTo(list.get(), list->ListView));
+  EXPECT_TRUE(KeysGoTo(list.get(), test::Child<QTreeWidget>(list, "ListView")));
   EXPECT_EQ(CommandAcceleratorProblems(list.get()), Problems{});
   // The menus show the commands' texts as they were, underlined.
-  EXPECT_EQ(list->acNew->iconText(), "New Task");
+  EXPECT_EQ(test::Child<QAction>(list, "acNew")->iconText(), "New Task");
 
   ASSERT_TRUE(RunWizard(list.get(), [&](TNewTaskWizard* w) {
     auto page_is_keyboard_ready = [w](QWidget* first, const char* page) {
@@ -218,58 +223,65 @@ TEST_P(TaskWindowsTest, EveryWindowStartsInItsFirstFieldWithAnAcceleratorForEach
       // Both letters are the design's own.
       EXPECT_EQ(test::AcceleratorProblems(w, {"&Browse...", "< &Back"}), Problems{});
     };
-    page_is_keyboard_ready(w->edtApplicationName, "Custom Data");
-    w->edtApplicationName->setText("/bin/true");
-    w->btnNext->click();
-    page_is_keyboard_ready(w->edtTaskName, "Task Name");
-    w->edtTaskName->setText("keys");
-    const int entries = w->cmbPerform->count();
+    page_is_keyboard_ready(test::Child<QLineEdit>(w, "edtApplicationName"), "Custom Data");
+    test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    page_is_keyboard_ready(test::Child<QLineEdit>(w, "edtTaskName"), "Task Name");
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("keys");
+    const int entries = test::Child<QComboBox>(w, "cmbPerform")->count();
     for (int entry = 4; entry < entries; ++entry) {
-      w->cmbPerform->setCurrentIndex(entry);  // the user and connection groups
-      page_is_keyboard_ready(w->edtTaskName, w->cmbPerform->currentText().toUtf8().constData());
+      test::Child<QComboBox>(w, "cmbPerform")
+          ->setCurrentIndex(entry);  // the user and connection groups
+      page_is_keyboard_ready(
+          test::Child<QLineEdit>(w, "edtTaskName"),
+          test::Child<QComboBox>(w, "cmbPerform")->currentText().toUtf8().constData());
     }
     QWidget* const first_of_kind[] = {
         test::Child<QTimeEdit>(w, "onceTime"), test::Child<QTimeEdit>(w, "dailyTime"),
         test::Child<QTimeEdit>(w, "weeklyTime"), test::Child<QTimeEdit>(w, "monthlyTime")};
     for (int entry = 0; entry < 4; ++entry) {
-      w->cmbPerform->setCurrentIndex(entry);
-      w->btnNext->click();
-      ASSERT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
-      page_is_keyboard_ready(first_of_kind[entry],
-                             w->cmbPerform->currentText().toUtf8().constData());
-      w->btnBack->click();
+      test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(entry);
+      test::Child<QPushButton>(w, "btnNext")->click();
+      ASSERT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+                test::Child<QWidget>(w, "tsTriggerDetails"));
+      page_is_keyboard_ready(
+          first_of_kind[entry],
+          test::Child<QComboBox>(w, "cmbPerform")->currentText().toUtf8().constData());
+      test::Child<QPushButton>(w, "btnBack")->click();
     }
-    w->cmbPerform->setCurrentIndex(1);
-    w->btnNext->click();
-    w->btnNext->click();
-    page_is_keyboard_ready(w->edtAccount, "Account Info");
-    w->btnNext->click();
-    ASSERT_EQ(w->stkPages->currentWidget(), w->tsFinished);
-    page_is_keyboard_ready(w->btnNext, "Finish");
-    w->btnNext->click();
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(1);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    page_is_keyboard_ready(test::Child<QLineEdit>(w, "edtAccount"), "Account Info");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    ASSERT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsFinished"));
+    page_is_keyboard_ready(test::Child<QPushButton>(w, "btnNext"), "Finish");
+    test::Child<QPushButton>(w, "btnNext")->click();
   }));
 
-  list->ListView->clearSelection();
+  test::Child<QTreeWidget>(list, "ListView")->clearSelection();
   Row(list.get(), "keys")->setSelected(true);
   bool closed = false;
   test::OnNextModal<TPropsDlg>([&](TPropsDlg* d) {
-    EXPECT_TRUE(KeysGoTo(d, first_generation ? static_cast<QWidget*>(d->tabTask->edtParameters)
-                                             : static_cast<QWidget*>(d->tabTask->edtExecName)));
-    for (int tab = 0; tab < d->tabPages->count(); ++tab) {
-      d->tabPages->setCurrentIndex(tab);
-      SCOPED_TRACE(d->tabPages->tabText(tab).toStdString());
+    EXPECT_TRUE(KeysGoTo(d, first_generation
+                                ? static_cast<QWidget*>(test::Child<QLineEdit>(d, "edtParameters"))
+                                : static_cast<QWidget*>(test::Child<QLineEdit>(d, "edtExecName"))));
+    for (int tab = 0; tab < test::Child<QTabWidget>(d, "tabPages")->count(); ++tab) {
+      test::Child<QTabWidget>(d, "tabPages")->setCurrentIndex(tab);
+      SCOPED_TRACE(test::Child<QTabWidget>(d, "tabPages")->tabText(tab).toStdString());
       EXPECT_EQ(test::AcceleratorProblems(d), Problems{});
     }
     closed = test::EscapeCloses(d);
   });
-  list->acProperties->trigger();
+  test::Child<QAction>(list, "acProperties")->trigger();
   list->WaitIdle();
   EXPECT_TRUE(closed);
 
   std::string user = "tester";
   closed = false;
   test::OnNextModal<TfrmTaskAccount>([&](TfrmTaskAccount* a) {
-    EXPECT_TRUE(KeysGoTo(a, a->edUserName));
+    EXPECT_TRUE(KeysGoTo(a, test::Child<QLineEdit>(a, "edUserName")));
     EXPECT_EQ(test::AcceleratorProblems(a), Problems{});
     closed = test::EscapeCloses(a);
   });
@@ -286,7 +298,8 @@ class TaskListTest : public TaskWindowsTest {};
 TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenerationSix) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    auto* model = qobject_cast<QStandardItemModel*>(w->cmbPerform->model());
+    auto* model =
+        qobject_cast<QStandardItemModel*>(test::Child<QComboBox>(w, "cmbPerform")->model());
     ASSERT_EQ(model->rowCount(), 11);
     EXPECT_EQ(model->item(4)->text(), "Wen my computer starts");
     EXPECT_EQ(model->item(6)->text(), "Wnen Idle");
@@ -297,7 +310,8 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
     }
     // A screen reader hears the entries as they are: the list is the
     // choice's first child, each kind an entry of it.
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->cmbPerform)->child(0);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(test::Child<QComboBox>(w, "cmbPerform"))->child(0);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->childCount(), 11);
     for (int i = 0; i < 11; ++i) {
@@ -309,16 +323,17 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
       EXPECT_EQ(entry->text(QAccessible::Description), model->item(i)->toolTip()) << i;
       EXPECT_EQ(list->indexOfChild(entry), i);
     }
-    EXPECT_TRUE(w->ckbVistaHighestPrivileges->isVisibleTo(w));
-    EXPECT_FALSE(w->ckbVistaHighestPrivileges->isEnabled());  // not root
-    EXPECT_TRUE(w->btnAdvanced->isHidden());
+    EXPECT_TRUE(test::Child<QCheckBox>(w, "ckbVistaHighestPrivileges")->isVisibleTo(w));
+    EXPECT_FALSE(test::Child<QCheckBox>(w, "ckbVistaHighestPrivileges")->isEnabled());  // not root
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnAdvanced")->isHidden());
     w->reject();
   });
   list->ScheduleApplication("");
   // Where logind answers, idle and the session's changes are offered too.
   sys_.session_events = true;
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    auto* model = qobject_cast<QStandardItemModel*>(w->cmbPerform->model());
+    auto* model =
+        qobject_cast<QStandardItemModel*>(test::Child<QComboBox>(w, "cmbPerform")->model());
     for (int i = 0; i < 11; ++i) EXPECT_TRUE(model->item(i)->isEnabled()) << i;
     w->reject();
   });
@@ -326,8 +341,8 @@ TEST_F(TaskListTest, TheScheduleListOffersOnlyKindsThatFireHereAndTheFirstGenera
   sys_.session_events = false;
   auto first = OpenList(true);
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    EXPECT_EQ(w->cmbPerform->count(), 6);
-    EXPECT_FALSE(w->ckbVistaHighestPrivileges->isVisibleTo(w));
+    EXPECT_EQ(test::Child<QComboBox>(w, "cmbPerform")->count(), 6);
+    EXPECT_FALSE(test::Child<QCheckBox>(w, "ckbVistaHighestPrivileges")->isVisibleTo(w));
     w->reject();
   });
   first->ScheduleApplication("");
@@ -357,11 +372,11 @@ TEST_F(TaskListTest, TheConnectionKindChosenIsKept) {
   sys_.session_events = true;
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), [](TNewTaskWizard* w) {
-    w->rbRemoteConnection->setChecked(true);
+    test::Child<QRadioButton>(w, "rbRemoteConnection")->setChecked(true);
     Steps("remote", 7, nullptr)(w);
   }));
   ASSERT_TRUE(RunWizard(list.get(), [](TNewTaskWizard* w) {
-    w->rbLocalConnection->setChecked(true);
+    test::Child<QRadioButton>(w, "rbLocalConnection")->setChecked(true);
     Steps("local", 8, nullptr)(w);
   }));
   TaskStore store(store_);
@@ -373,33 +388,33 @@ TEST_F(TaskListTest, TheConnectionKindChosenIsKept) {
 TEST_F(TaskListTest, NextStaysDisabledUntilThePageIsComplete) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    EXPECT_FALSE(w->btnBack->isEnabled());
-    w->btnNext->click();
-    EXPECT_TRUE(w->btnBack->isEnabled());
-    EXPECT_TRUE(w->edtTaskName->hasFocus() || !w->isActiveWindow());
-    EXPECT_FALSE(w->btnNext->isEnabled());  // no name
-    w->edtTaskName->setText("weekly");
-    EXPECT_TRUE(w->btnNext->isEnabled());
-    w->cmbPerform->setCurrentIndex(2);
-    w->btnNext->click();
-    EXPECT_FALSE(w->btnNext->isEnabled());  // no weekday
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnBack")->isEnabled());
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnBack")->isEnabled());
+    EXPECT_TRUE(test::Child<QLineEdit>(w, "edtTaskName")->hasFocus() || !w->isActiveWindow());
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnNext")->isEnabled());  // no name
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("weekly");
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnNext")->isEnabled());
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(2);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnNext")->isEnabled());  // no weekday
     test::Child<QCheckBox>(w, "Friday")->setChecked(true);
-    EXPECT_TRUE(w->btnNext->isEnabled());
-    w->btnBack->click();
-    w->cmbPerform->setCurrentIndex(3);
-    w->btnNext->click();
-    EXPECT_FALSE(w->btnNext->isEnabled());  // no month
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnNext")->isEnabled());
+    test::Child<QPushButton>(w, "btnBack")->click();
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(3);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnNext")->isEnabled());  // no month
     test::Child<QCheckBox>(w, "January")->setChecked(true);
-    EXPECT_TRUE(w->btnNext->isEnabled());
-    w->btnNext->click();
-    w->edtAccount->clear();
-    EXPECT_FALSE(w->btnNext->isEnabled());  // no user
-    w->edtAccount->setText("tester");
-    EXPECT_TRUE(w->btnNext->isEnabled());
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnNext")->isEnabled());
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtAccount")->clear();
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnNext")->isEnabled());  // no user
+    test::Child<QLineEdit>(w, "edtAccount")->setText("tester");
+    EXPECT_TRUE(test::Child<QPushButton>(w, "btnNext")->isEnabled());
     w->reject();
   });
   EXPECT_FALSE(list->ScheduleApplication(""));
-  EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->topLevelItemCount(), 0);
 }
 
 TEST_F(TaskListTest, MonthlyOnTheSecondFridayOfMarchIsStoredSo) {
@@ -427,15 +442,17 @@ TEST_F(TaskListTest, MonthlyOnTheSecondFridayOfMarchIsStoredSo) {
 TEST_F(TaskListTest, AOneTimeStartThatHasPassedIsRefusedOnTheDetailsPage) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText("late");
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("late");
+    test::Child<QPushButton>(w, "btnNext")->click();
     test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(7, 0));  // an hour ago
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsTriggerDetails"));
     test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(9, 0));
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsAccountInfo"));
     w->reject();
   });
   EXPECT_FALSE(list->ScheduleApplication(""));
@@ -448,21 +465,24 @@ TEST_F(TaskListTest, AOneTimeStartThatHasPassedIsRefusedOnTheDetailsPage) {
 TEST_F(TaskListTest, GoingBackToMendARefusedTaskIsNotALoop) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    w->edtApplicationName->setText("/bin/true");
-    w->edtParameters->setText("\"unclosed");
-    w->btnNext->click();
-    w->edtTaskName->setText("mended");
-    w->cmbPerform->setCurrentIndex(5);  // at logon
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
-    w->btnBack->click();
-    w->edtParameters->setText("--fixed");
-    w->btnNext->click();
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsAccountInfo);
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
-    w->btnNext->click();
+    test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+    test::Child<QLineEdit>(w, "edtParameters")->setText("\"unclosed");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("mended");
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(5);  // at logon
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsTaskName"));
+    test::Child<QPushButton>(w, "btnBack")->click();
+    test::Child<QLineEdit>(w, "edtParameters")->setText("--fixed");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsAccountInfo"));
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsFinished"));
+    test::Child<QPushButton>(w, "btnNext")->click();
     if (w->isVisible()) w->reject();
   });
   ASSERT_TRUE(list->ScheduleApplication(""));
@@ -477,23 +497,26 @@ TEST_F(TaskListTest, GoingBackToMendARefusedTaskIsNotALoop) {
 TEST_F(TaskListTest, AStartThatPassedBeforeFinishIsRefusedWhileTheWizardIsOpen) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([this](TNewTaskWizard* w) {
-    w->edtApplicationName->setText("/bin/true");
-    w->btnNext->click();
-    w->edtTaskName->setText("soon");
-    w->btnNext->click();
+    test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("soon");
+    test::Child<QPushButton>(w, "btnNext")->click();
     test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(8, 30));  // half an hour ahead
-    w->btnNext->click();
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsFinished"));
     sys_.now += 3600;  // the user took an hour
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTriggerDetails);
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsTriggerDetails"));
     test::Child<QTimeEdit>(w, "onceTime")->setTime(QTime(10, 0));
-    w->btnNext->click();
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsFinished);
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsFinished"));
+    test::Child<QPushButton>(w, "btnNext")->click();
     if (w->isVisible()) w->reject();
   });
   ASSERT_TRUE(list->ScheduleApplication(""));
@@ -506,20 +529,20 @@ TEST_F(TaskListTest, RootMayRunATaskWithHighestPrivileges) {
   sys_.root = true;
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    ASSERT_TRUE(w->ckbVistaHighestPrivileges->isEnabled());
-    w->ckbVistaHighestPrivileges->setChecked(true);
+    ASSERT_TRUE(test::Child<QCheckBox>(w, "ckbVistaHighestPrivileges")->isEnabled());
+    test::Child<QCheckBox>(w, "ckbVistaHighestPrivileges")->setChecked(true);
     Steps("high", 4, nullptr)(w);
   });
   ASSERT_TRUE(list->ScheduleApplication(""));
   EXPECT_EQ(TaskStore(store_).Load("high").Definition.Principal.RunLevel, 1);
-  list->ListView->clearSelection();
+  test::Child<QTreeWidget>(list, "ListView")->clearSelection();
   Row(list.get(), "high")->setSelected(true);
   test::OnNextModal<TPropsDlg>([](TPropsDlg* d) {
-    EXPECT_TRUE(d->tabTask->ckbVistaHighestPrivileges->isChecked());
-    d->tabTask->ckbVistaHighestPrivileges->setChecked(false);
-    d->btnOK->click();
+    EXPECT_TRUE(test::Child<QCheckBox>(d, "ckbVistaHighestPrivileges")->isChecked());
+    test::Child<QCheckBox>(d, "ckbVistaHighestPrivileges")->setChecked(false);
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
-  list->acProperties->trigger();
+  test::Child<QAction>(list, "acProperties")->trigger();
   list->WaitIdle();
   EXPECT_EQ(TaskStore(store_).Load("high").Definition.Principal.RunLevel, 0);
 }
@@ -529,10 +552,11 @@ TEST_F(TaskListTest, AnExistingNameAsksBeforeReplacingAndNoStaysOnTheNamePage) {
   ASSERT_TRUE(RunWizard(list.get(), Steps("nightly", 1, nullptr)));
   desktop_.answers = {false};
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText("nightly");
-    w->btnNext->click();
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("nightly");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsTaskName"));
     EXPECT_EQ(w->Item(), nullptr);
     w->reject();
   });
@@ -555,43 +579,44 @@ TEST_F(TaskListTest, AnExistingNameAsksBeforeReplacingAndNoStaysOnTheNamePage) {
 TEST_F(TaskListTest, BackFromTheDetailsDropsTheUnsavedTask) {
   auto list = OpenList();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText("dropped");
-    w->cmbPerform->setCurrentIndex(1);
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("dropped");
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(1);
+    test::Child<QPushButton>(w, "btnNext")->click();
     TTaskItem* first = w->Item();
     ASSERT_NE(first, nullptr);
-    w->btnBack->click();
+    test::Child<QPushButton>(w, "btnBack")->click();
     EXPECT_EQ(w->Item(), nullptr);
-    EXPECT_EQ(w->stkPages->currentWidget(), w->tsTaskName);
-    w->btnNext->click();
+    EXPECT_EQ(test::Child<QStackedWidget>(w, "stkPages")->currentWidget(),
+              test::Child<QWidget>(w, "tsTaskName"));
+    test::Child<QPushButton>(w, "btnNext")->click();
     EXPECT_NE(w->Item(), nullptr);
     w->reject();
   });
   EXPECT_FALSE(list->ScheduleApplication(""));
   EXPECT_TRUE(TaskStore(store_).ListNames().empty());
-  EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->topLevelItemCount(), 0);
 }
 
 // From the program page on: names the task, has it start with the system
 // (no details to fill in) and goes on through the account to the last page.
 void NameAStartupTaskAndGoToTheEnd(TNewTaskWizard* w, const char* name) {
-  w->btnNext->click();
-  w->edtTaskName->setText(name);
-  w->cmbPerform->setCurrentIndex(4);  // on system startup
-  w->btnNext->click();
-  w->btnNext->click();
-  w->btnNext->click();
+  test::Child<QPushButton>(w, "btnNext")->click();
+  test::Child<QLineEdit>(w, "edtTaskName")->setText(name);
+  test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(4);  // on system startup
+  test::Child<QPushButton>(w, "btnNext")->click();
+  test::Child<QPushButton>(w, "btnNext")->click();
+  test::Child<QPushButton>(w, "btnNext")->click();
 }
 
 TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters) {
   auto list = OpenList();
   const std::string self = Env::Default()->ExecutablePath();
   test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-    EXPECT_EQ(w->edtApplicationName->text().toStdString(), self);
-    EXPECT_EQ(w->edtCreator->text(), "tester");
-    w->btnBrowse->click();
-    w->edtParameters->setText("--quiet");
+    EXPECT_EQ(test::Child<QLineEdit>(w, "edtApplicationName")->text().toStdString(), self);
+    EXPECT_EQ(test::Child<QLineEdit>(w, "edtCreator")->text(), "tester");
+    test::Child<QPushButton>(w, "btnBrowse")->click();
+    test::Child<QLineEdit>(w, "edtParameters")->setText("--quiet");
     Steps("self", 4, nullptr)(w);
   });
   list->ScheduleApplication("");
@@ -609,7 +634,7 @@ TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters
 
   const std::string script = store_ + "/../job.sh";
   test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-    EXPECT_EQ(w->edtApplicationName->text().toStdString(), script);
+    EXPECT_EQ(test::Child<QLineEdit>(w, "edtApplicationName")->text().toStdString(), script);
     NameAStartupTaskAndGoToTheEnd(w, "script");
   });
   ASSERT_TRUE(list->ScheduleApplication(script));
@@ -620,25 +645,27 @@ TEST_F(TaskListTest, TheProgramItselfGetsTheTaskNameAndAScriptKeepsItsParameters
 
 TEST_F(TaskListTest, ActionsFollowTheSelection) {
   auto list = OpenList();
-  EXPECT_FALSE(list->acProperties->isEnabled());
-  EXPECT_FALSE(list->acRun->isEnabled());
+  EXPECT_FALSE(test::Child<QAction>(list, "acProperties")->isEnabled());
+  EXPECT_FALSE(test::Child<QAction>(list, "acRun")->isEnabled());
   ASSERT_TRUE(RunWizard(list.get(), Steps("a", 4, nullptr)));
   ASSERT_TRUE(RunWizard(list.get(), Steps("b", 4, nullptr)));
   // The task just made is the one selected, for the keyboard's next command.
-  EXPECT_EQ(list->ListView->selectedItems(), QList<QTreeWidgetItem*>{Row(list.get(), "b")});
-  EXPECT_EQ(list->ListView->currentItem(), Row(list.get(), "b"));
-  EXPECT_TRUE(list->acDelete->isEnabled());
-  list->ListView->clearSelection();
-  EXPECT_FALSE(list->acDelete->isEnabled());
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->selectedItems(),
+            QList<QTreeWidgetItem*>{Row(list.get(), "b")});
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->currentItem(), Row(list.get(), "b"));
+  EXPECT_TRUE(test::Child<QAction>(list, "acDelete")->isEnabled());
+  test::Child<QTreeWidget>(list, "ListView")->clearSelection();
+  EXPECT_FALSE(test::Child<QAction>(list, "acDelete")->isEnabled());
   Row(list.get(), "a")->setSelected(true);
-  EXPECT_TRUE(list->acProperties->isEnabled());
+  EXPECT_TRUE(test::Child<QAction>(list, "acProperties")->isEnabled());
   Row(list.get(), "b")->setSelected(true);
-  EXPECT_FALSE(list->acProperties->isEnabled());
-  EXPECT_TRUE(list->acRun->isEnabled());
-  EXPECT_TRUE(list->acDelete->isEnabled());
-  EXPECT_EQ(list->acDelete->statusTip(), "Deletes the seleceted task(s)");
-  EXPECT_EQ(list->acDelete->toolTip(), "Delete");
-  EXPECT_EQ(list->pnlTarget->text().toStdString(), " Scheduled tasks on testhost");
+  EXPECT_FALSE(test::Child<QAction>(list, "acProperties")->isEnabled());
+  EXPECT_TRUE(test::Child<QAction>(list, "acRun")->isEnabled());
+  EXPECT_TRUE(test::Child<QAction>(list, "acDelete")->isEnabled());
+  EXPECT_EQ(test::Child<QAction>(list, "acDelete")->statusTip(), "Deletes the seleceted task(s)");
+  EXPECT_EQ(test::Child<QAction>(list, "acDelete")->toolTip(), "Delete");
+  EXPECT_EQ(test::Child<QLabel>(list, "pnlTarget")->text().toStdString(),
+            " Scheduled tasks on testhost");
 }
 
 TEST_F(TaskListTest, RunStartsTheSelectedTasksFirstRowFirst) {
@@ -647,10 +674,10 @@ TEST_F(TaskListTest, RunStartsTheSelectedTasksFirstRowFirst) {
     ASSERT_TRUE(RunWizard(list.get(), Steps(name, 4, nullptr)));
   }
   ASSERT_EQ(Names(list.get()), (QStringList{"alpha", "mid", "zeta"}));
-  list->ListView->clearSelection();
+  test::Child<QTreeWidget>(list, "ListView")->clearSelection();
   Row(list.get(), "zeta")->setSelected(true);
   Row(list.get(), "alpha")->setSelected(true);
-  list->acRun->trigger();
+  test::Child<QAction>(list, "acRun")->trigger();
   list->WaitIdle();
   ASSERT_EQ(sys_.detached.size(), 2u);
   EXPECT_EQ(sys_.detached[0].back(), "alpha");
@@ -663,15 +690,16 @@ TEST_F(TaskListTest, DeleteAsksFirstAndTheListShowsWhatTheServiceKeeps) {
   for (const char* name : {"one", "two", "three"}) {
     ASSERT_TRUE(RunWizard(list.get(), Steps(name, 4, nullptr)));
   }
-  list->ListView->selectAll();
+  test::Child<QTreeWidget>(list, "ListView")->selectAll();
   // One task goes behind the window's back: deleting it fails, the others go.
   TaskStore store(store_);
   ASSERT_TRUE(store.Remove("three"));
   desktop_.answers = {false, true};
-  list->acDelete->trigger();
+  test::Child<QAction>(list, "acDelete")->trigger();
   list->WaitIdle();
-  EXPECT_EQ(list->ListView->topLevelItemCount(), 3);  // No keeps them all
-  list->acDelete->trigger();
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->topLevelItemCount(),
+            3);  // No keeps them all
+  test::Child<QAction>(list, "acDelete")->trigger();
   list->WaitIdle();
   EXPECT_EQ(desktop_.questions,
             std::vector<std::string>(2, "Are you sure you want to delete the selected task(s)?"));
@@ -687,7 +715,7 @@ TEST_F(TaskListTest, WhileCronIsSlowTheWindowAnswersAndTakesNoSecondChange) {
     ASSERT_TRUE(RunWizard(list.get(), Steps(name, 4, nullptr)));
   }
   list->show();
-  list->ListView->selectAll();
+  test::Child<QTreeWidget>(list, "ListView")->selectAll();
   // The crontab command hangs until the test lets it go.
   std::promise<void> release;
   std::shared_future<void> go = release.get_future().share();
@@ -706,30 +734,35 @@ TEST_F(TaskListTest, WhileCronIsSlowTheWindowAnswersAndTakesNoSecondChange) {
     waiting = true;
     go.wait();
   };
-  list->acDelete->trigger();
+  test::Child<QAction>(list, "acDelete")->trigger();
   for (int i = 0; i < 2000 && !waiting; ++i) QTest::qWait(5);
   ASSERT_TRUE(waiting);
   EXPECT_TRUE(list->Busy());
-  EXPECT_TRUE(list->lblBusy->isVisible());
-  EXPECT_EQ(list->lblBusy->text(), "Deleting 3 tasks\u2026");
+  EXPECT_TRUE(test::Child<QLabel>(list, "lblBusy")->isVisible());
+  EXPECT_EQ(test::Child<QLabel>(list, "lblBusy")->text(), "Deleting 3 tasks\u2026");
   for (QAction* a :
-       {list->acNew, list->acRun, list->acDelete, list->acProperties, list->acRefresh}) {
+       {test::Child<QAction>(list, "acNew"), test::Child<QAction>(list, "acRun"),
+        test::Child<QAction>(list, "acDelete"), test::Child<QAction>(list, "acProperties"),
+        test::Child<QAction>(list, "acRefresh")}) {
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   }
-  list->acDelete->trigger();  // refused: not even asked
+  test::Child<QAction>(list, "acDelete")->trigger();  // refused: not even asked
   EXPECT_EQ(desktop_.questions.size(), 1u);
   // The keyboard still moves through the rows.
-  list->ListView->setCurrentItem(list->ListView->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
-  QTest::keyClick(list->ListView, Qt::Key_End);
-  EXPECT_EQ(list->ListView->currentItem(), list->ListView->topLevelItem(2));
+  test::Child<QTreeWidget>(list, "ListView")
+      ->setCurrentItem(test::Child<QTreeWidget>(list, "ListView")->topLevelItem(0), 0,
+                       QItemSelectionModel::NoUpdate);
+  QTest::keyClick(test::Child<QTreeWidget>(list, "ListView"), Qt::Key_End);
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->currentItem(),
+            test::Child<QTreeWidget>(list, "ListView")->topLevelItem(2));
   list->close();  // waits for the change
   EXPECT_TRUE(list->isVisible());
   let_go();
   list->WaitIdle();
   EXPECT_EQ(sys_.crontab_opens, 1);  // one rewrite for the three
   EXPECT_TRUE(TaskStore(store_).ListNames().empty());
-  EXPECT_EQ(list->ListView->topLevelItemCount(), 0);
-  EXPECT_EQ(list->sbStatus->currentMessage(), "3 tasks were deleted.");
+  EXPECT_EQ(test::Child<QTreeWidget>(list, "ListView")->topLevelItemCount(), 0);
+  EXPECT_EQ(test::Child<QStatusBar>(list, "sbStatus")->currentMessage(), "3 tasks were deleted.");
   EXPECT_FALSE(list->isVisible());
   EXPECT_TRUE(desktop_.errors.empty());
 }
@@ -752,15 +785,16 @@ TEST_F(TaskListTest, CancelAfterTheAccountPageAsksWhetherToRemoveTheSavedTask) {
     desktop_.answers = {remove};
     bool on_finish = false, said_saved = false, closed = false;
     test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-      w->edtApplicationName->setText("/bin/true");
-      w->btnNext->click();
-      w->edtTaskName->setText("half");
-      w->cmbPerform->setCurrentIndex(4);
-      w->btnNext->click();
-      w->btnNext->click();  // the account: registered here
-      on_finish = w->stkPages->currentWidget() == w->tsFinished;
-      said_saved = w->lblAlreadySaved->isVisible();
-      w->btnCancel->click();
+      test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+      test::Child<QPushButton>(w, "btnNext")->click();
+      test::Child<QLineEdit>(w, "edtTaskName")->setText("half");
+      test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(4);
+      test::Child<QPushButton>(w, "btnNext")->click();
+      test::Child<QPushButton>(w, "btnNext")->click();  // the account: registered here
+      on_finish = test::Child<QStackedWidget>(w, "stkPages")->currentWidget() ==
+                  test::Child<QWidget>(w, "tsFinished");
+      said_saved = test::Child<QLabel>(w, "lblAlreadySaved")->isVisible();
+      test::Child<QPushButton>(w, "btnCancel")->click();
       closed = !w->isVisible();
       if (!closed) w->done(QDialog::Rejected);
     });
@@ -776,9 +810,9 @@ TEST_F(TaskListTest, CancelAfterTheAccountPageAsksWhetherToRemoveTheSavedTask) {
   // Cancelled before the account page, nothing was saved and nothing is asked.
   desktop_.questions.clear();
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText("early");
-    w->btnCancel->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("early");
+    test::Child<QPushButton>(w, "btnCancel")->click();
   });
   EXPECT_FALSE(list->ScheduleApplication(""));
   EXPECT_TRUE(desktop_.questions.empty());
@@ -805,15 +839,15 @@ TEST_F(TaskListTest, TheListFollowsARunThatEndsWithoutAClick) {
 TEST_F(TaskListTest, ToolsScheduledTasksShowsTheListOrTheServiceError) {
   TMainForm form(nullptr);
   sys_.cron_running = false;
-  form.actScheduledTasks->trigger();
+  test::Child<QAction>(&form, "actScheduledTasks")->trigger();
   EXPECT_EQ(desktop_.errors, std::vector<std::string>{"Task Scheduler service is not running."});
   sys_.cron_running = true;
   std::string caption;
   test::OnNextModal<TTaskListForm>([&](TTaskListForm* l) {
     caption = l->windowTitle().toStdString();
-    l->acClose->trigger();
+    test::Child<QAction>(l, "acClose")->trigger();
   });
-  form.actScheduledTasks->trigger();
+  test::Child<QAction>(&form, "actScheduledTasks")->trigger();
   EXPECT_EQ(caption, "Task Scheduler");
 }
 
@@ -832,26 +866,26 @@ TEST_F(TaskListTest, CreateAndScheduleTaskSchedulesTheNewScriptAndShowsTheList) 
   QString program;
   QStringList listed;
   test::OnNextModal<TSessionSaveDlg>([&](TSessionSaveDlg* save) {
-    save->edtSessionFile->SetText(dir + "/nightly.sft");
+    test::Child<TFileNameEdit>(save, "edtSessionFile")->SetText(dir + "/nightly.sft");
     test::OnNextModal<TSimpleBatchFileCreateDlg>([&](TSimpleBatchFileCreateDlg* b) {
       // The wizard follows the list's connecting, the list its saving: both
       // on the list's worker.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       test::OnNextModalBy<TNewTaskWizard>(
           [&, deadline](TNewTaskWizard* w) {
-            program = w->edtApplicationName->text();
+            program = test::Child<QLineEdit>(w, "edtApplicationName")->text();
             test::OnNextModalBy<TTaskListForm>(
                 [&](TTaskListForm* l) {
                   listed = Names(l);
-                  l->acClose->trigger();
+                  test::Child<QAction>(l, "acClose")->trigger();
                 },
                 deadline);
             NameAStartupTaskAndGoToTheEnd(w, "nightly split");
           },
           deadline);
-      b->btnScheduleTask->click();
+      test::Child<QPushButton>(b, "btnScheduleTask")->click();
     });
-    save->btnBatch->click();
+    test::Child<QPushButton>(save, "btnBatch")->click();
   });
   EXPECT_TRUE(manager.SaveSession(&session));
   EXPECT_EQ(program.toStdString(), script);
@@ -867,13 +901,13 @@ class TaskPropsTest : public TaskWindowsTest {
   // Opens Properties on the task's row, lets fn act and press a button.
   void Properties(TTaskListForm* list, const std::string& name,
                   const std::function<void(TPropsDlg*)>& fn) {
-    list->ListView->clearSelection();
+    test::Child<QTreeWidget>(list, "ListView")->clearSelection();
     Row(list, name)->setSelected(true);
     test::OnNextModal<TPropsDlg>([fn](TPropsDlg* d) {
       fn(d);
       if (d->isVisible()) d->reject();
     });
-    list->acProperties->trigger();
+    test::Child<QAction>(list, "acProperties")->trigger();
     list->WaitIdle();
   }
 };
@@ -887,29 +921,31 @@ TEST_F(TaskPropsTest, EditsAreReadBackOnReopening) {
                         })));
   Properties(list.get(), "daily", [](TPropsDlg* d) {
     EXPECT_EQ(d->windowTitle(), "daily Properties");
-    EXPECT_EQ(d->tabTask->edtExecName->text(), "/bin/true");
-    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 2 days"));
+    EXPECT_EQ(test::Child<QLineEdit>(d, "edtExecName")->text(), "/bin/true");
+    EXPECT_TRUE(test::Child<QComboBox>(d, "cbSchedule")
+                    ->currentText()
+                    .startsWith("At 06:00:00 every 2 days"));
     EXPECT_TRUE(test::Child<QRadioButton>(d, "everyNDays")->isChecked());
     EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 2);
-    EXPECT_TRUE(d->tabSettings->chkStopAfter->isChecked());  // three days by default
-    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentText(), "3 days");
-    d->tabTask->edtExecParameters->setText("--verbose");
-    d->tabCustom->memComments->setPlainText("made in a test");
-    d->tabSettings->cmbStopAfter->setCurrentText("8 hours");
-    d->tabSettings->chkRestartOnFailure->click();
-    EXPECT_EQ(d->tabSettings->cmbRestartEvery->currentText(), "15 minutes");
-    d->tabSettings->seRestartCount->setValue(3);
+    EXPECT_TRUE(test::Child<QCheckBox>(d, "chkStopAfter")->isChecked());  // three days by default
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbStopAfter")->currentText(), "3 days");
+    test::Child<QLineEdit>(d, "edtExecParameters")->setText("--verbose");
+    test::Child<QPlainTextEdit>(d, "memComments")->setPlainText("made in a test");
+    test::Child<QComboBox>(d, "cmbStopAfter")->setCurrentText("8 hours");
+    test::Child<QCheckBox>(d, "chkRestartOnFailure")->click();
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbRestartEvery")->currentText(), "15 minutes");
+    test::Child<QSpinBox>(d, "seRestartCount")->setValue(3);
     test::Child<QSpinBox>(d, "daysInterval")->setValue(3);
-    d->btnOK->click();
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   Properties(list.get(), "daily", [](TPropsDlg* d) {
-    EXPECT_EQ(d->tabTask->edtExecParameters->text(), "--verbose");
-    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "made in a test");
-    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentText(), "8 hours");
-    EXPECT_TRUE(d->tabSettings->chkRestartOnFailure->isChecked());
-    EXPECT_EQ(d->tabSettings->seRestartCount->value(), 3);
+    EXPECT_EQ(test::Child<QLineEdit>(d, "edtExecParameters")->text(), "--verbose");
+    EXPECT_EQ(test::Child<QPlainTextEdit>(d, "memComments")->toPlainText(), "made in a test");
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbStopAfter")->currentText(), "8 hours");
+    EXPECT_TRUE(test::Child<QCheckBox>(d, "chkRestartOnFailure")->isChecked());
+    EXPECT_EQ(test::Child<QSpinBox>(d, "seRestartCount")->value(), 3);
     EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 3);
-    d->btnCancel->click();
+    test::Child<QPushButton>(d, "btnCancel")->click();
   });
   const TaskDefinitionData def = TaskStore(store_).Load("daily").Definition;
   EXPECT_EQ(def.Settings.ExecutionTimeLimit, "PT8H");
@@ -960,7 +996,7 @@ TEST_F(TaskPropsTest, AMonthlyScheduleKeepsEveryDayTickedInItsWay) {
       }
       days->item(c.added)->setCheckState(Qt::Checked);
       test::Child<QCheckBox>(d, "January")->setChecked(true);
-      d->btnOK->click();
+      test::Child<QPushButton>(d, "btnOK")->click();
     });
     const TaskDefinitionData def = TaskStore(store_).Load(c.name).Definition;
     EXPECT_EQ(c.days(def.Triggers.at(0)), (1u << c.shown) | (1u << c.added));
@@ -973,14 +1009,15 @@ TEST_F(TaskPropsTest, ATaskNotBoundToTheLogonAsksForItsAccount) {
   ASSERT_TRUE(RunWizard(list.get(), Steps("acct", 4, nullptr)));
   sys_.crontab_opens = 0;
   Properties(list.get(), "acct", [](TPropsDlg* d) {
-    ASSERT_EQ(d->tabSettings->clbFlags->item(tfvNeedLogon)->checkState(), Qt::Checked);
-    d->tabSettings->clbFlags->item(tfvNeedLogon)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(test::Child<QListWidget>(d, "clbFlags")->item(tfvNeedLogon)->checkState(),
+              Qt::Checked);
+    test::Child<QListWidget>(d, "clbFlags")->item(tfvNeedLogon)->setCheckState(Qt::Unchecked);
     test::OnNextModal<TfrmTaskAccount>([](TfrmTaskAccount* a) {
-      EXPECT_EQ(a->edUserName->text(), "tester");
-      a->ckbUseSystem->setChecked(true);
-      a->btnOK->click();
+      EXPECT_EQ(test::Child<QLineEdit>(a, "edUserName")->text(), "tester");
+      test::Child<QCheckBox>(a, "ckbUseSystem")->setChecked(true);
+      test::Child<QPushButton>(a, "btnOK")->click();
     });
-    d->btnOK->click();
+    test::Child<QPushButton>(d, "btnOK")->click();
     EXPECT_FALSE(d->isVisible());
   });
   EXPECT_EQ(TaskStore(store_).Load("acct").Definition.Principal.UserId, "System");
@@ -998,8 +1035,8 @@ TEST_F(TaskPropsTest, TheListWaitsForAnOpenDialogBeforeFollowingTheStore) {
     store.SaveState("busy", state);
     QTest::qWait(400);
     EXPECT_EQ(Row(list.get(), "busy")->text(3), "Never");
-    d->tabCustom->memComments->setPlainText("still here");
-    d->btnOK->click();
+    test::Child<QPlainTextEdit>(d, "memComments")->setPlainText("still here");
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   EXPECT_EQ(store.Load("busy").Definition.Registration.Description, "still here");
   const QString expected = At(2026, 12, 11, 7, 59);
@@ -1013,15 +1050,15 @@ TEST_F(TaskPropsTest, CancelWritesNothing) {
   TaskStore store(store_);
   const std::string before = test::ReadBytes(store.TaskFile("keep"));
   Properties(list.get(), "keep", [](TPropsDlg* d) {
-    d->tabCustom->memComments->setPlainText("not kept");
-    d->tabSettings->chkStopAfter->click();
+    test::Child<QPlainTextEdit>(d, "memComments")->setPlainText("not kept");
+    test::Child<QCheckBox>(d, "chkStopAfter")->click();
     test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
-    d->btnCancel->click();
+    test::Child<QPushButton>(d, "btnCancel")->click();
   });
   EXPECT_EQ(test::ReadBytes(store.TaskFile("keep")), before);
   Properties(list.get(), "keep", [](TPropsDlg* d) {
-    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "");
-    EXPECT_TRUE(d->tabSettings->chkStopAfter->isChecked());
+    EXPECT_EQ(test::Child<QPlainTextEdit>(d, "memComments")->toPlainText(), "");
+    EXPECT_TRUE(test::Child<QCheckBox>(d, "chkStopAfter")->isChecked());
   });
 }
 
@@ -1030,19 +1067,20 @@ TEST_F(TaskPropsTest, UncheckingAnOptionClearsItsListAndSavesNoValue) {
   ASSERT_TRUE(RunWizard(list.get(), Steps("opts", 4, nullptr)));
   Properties(list.get(), "opts", [](TPropsDlg* d) {
     // Toggled as a screen reader does it, without a click.
-    EXPECT_TRUE(test::AccessibleToggle(d->tabSettings->chkStopAfter));
-    EXPECT_FALSE(d->tabSettings->chkStopAfter->isChecked());
-    EXPECT_EQ(d->tabSettings->cmbStopAfter->currentIndex(), -1);
-    EXPECT_FALSE(d->tabSettings->cmbStopAfter->isEnabled());
-    EXPECT_TRUE(test::AccessibleToggle(d->tabSettings->chkDeleteAfter));
-    EXPECT_EQ(d->tabSettings->cmbDeleteAfter->currentText(), "180 days");
-    d->tabSettings->clbFlags->item(tfvNeedLogon)
+    EXPECT_TRUE(test::AccessibleToggle(test::Child<QCheckBox>(d, "chkStopAfter")));
+    EXPECT_FALSE(test::Child<QCheckBox>(d, "chkStopAfter")->isChecked());
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbStopAfter")->currentIndex(), -1);
+    EXPECT_FALSE(test::Child<QComboBox>(d, "cmbStopAfter")->isEnabled());
+    EXPECT_TRUE(test::AccessibleToggle(test::Child<QCheckBox>(d, "chkDeleteAfter")));
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbDeleteAfter")->currentText(), "180 days");
+    test::Child<QListWidget>(d, "clbFlags")
+        ->item(tfvNeedLogon)
         ->setCheckState(Qt::Checked);  // no account question
-    EXPECT_FALSE(d->tabSettings->cmbIdleFor->isEnabled());
-    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(d->tabSettings->cmbIdleFor->isEnabled());
-    d->tabSettings->cmbIdleFor->setCurrentText("1 hour");
-    d->btnOK->click();
+    EXPECT_FALSE(test::Child<QComboBox>(d, "cmbIdleFor")->isEnabled());
+    test::Child<QListWidget>(d, "clbFlags")->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(test::Child<QComboBox>(d, "cmbIdleFor")->isEnabled());
+    test::Child<QComboBox>(d, "cmbIdleFor")->setCurrentText("1 hour");
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   const TaskSettings s = TaskStore(store_).Load("opts").Definition.Settings;
   EXPECT_EQ(s.ExecutionTimeLimit, "");
@@ -1056,27 +1094,28 @@ TEST_F(TaskPropsTest, ADisabledListKeepsAndSavesTheValueItShows) {
   auto list = OpenList();
   ASSERT_TRUE(RunWizard(list.get(), Steps("idle", 4, nullptr)));
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    d->tabSettings->clbFlags->item(tfvNeedLogon)
+    test::Child<QListWidget>(d, "clbFlags")
+        ->item(tfvNeedLogon)
         ->setCheckState(Qt::Checked);  // no account question
-    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
-    d->tabSettings->cmbIdleFor->setCurrentText("1 hour");
-    d->tabSettings->cmbIdleWait->setCurrentText("10 minutes");
-    d->btnOK->click();
+    test::Child<QListWidget>(d, "clbFlags")->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Checked);
+    test::Child<QComboBox>(d, "cmbIdleFor")->setCurrentText("1 hour");
+    test::Child<QComboBox>(d, "cmbIdleWait")->setCurrentText("10 minutes");
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    d->tabSettings->clbFlags->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(d->tabSettings->cmbIdleFor->isEnabled());
-    EXPECT_EQ(d->tabSettings->cmbIdleFor->currentText(), "1 hour");
-    d->btnOK->click();
+    test::Child<QListWidget>(d, "clbFlags")->item(tfvRunOnlyIfIdle)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(test::Child<QComboBox>(d, "cmbIdleFor")->isEnabled());
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbIdleFor")->currentText(), "1 hour");
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   const TaskSettings s = TaskStore(store_).Load("idle").Definition.Settings;
   EXPECT_FALSE(s.RunOnlyIfIdle);
   EXPECT_EQ(s.Idle.WaitTimeout, "PT1H");
   EXPECT_EQ(s.Idle.IdleDuration, "PT10M");
   Properties(list.get(), "idle", [](TPropsDlg* d) {
-    EXPECT_FALSE(d->tabSettings->cmbIdleWait->isEnabled());
-    EXPECT_EQ(d->tabSettings->cmbIdleFor->currentText(), "1 hour");
-    EXPECT_EQ(d->tabSettings->cmbIdleWait->currentText(), "10 minutes");
+    EXPECT_FALSE(test::Child<QComboBox>(d, "cmbIdleWait")->isEnabled());
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbIdleFor")->currentText(), "1 hour");
+    EXPECT_EQ(test::Child<QComboBox>(d, "cmbIdleWait")->currentText(), "10 minutes");
   });
 }
 
@@ -1095,17 +1134,18 @@ TEST_F(TaskPropsTest, EachTriggersEditsAreKeptUntilOk) {
   store.Save(task);
   auto list = OpenList();
   Properties(list.get(), "two", [](TPropsDlg* d) {
-    ASSERT_EQ(d->tabSchedule->cbSchedule->count(), 2);
+    ASSERT_EQ(test::Child<QComboBox>(d, "cbSchedule")->count(), 2);
     test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
     test::Child<QSpinBox>(d, "daysInterval")->setValue(2);
-    d->tabSchedule->cbSchedule->setCurrentIndex(1);
-    EXPECT_EQ(d->tabSchedule->cbSchedule->itemText(0).toStdString(), "1. At 06:00:00 every 2 days");
+    test::Child<QComboBox>(d, "cbSchedule")->setCurrentIndex(1);
+    EXPECT_EQ(test::Child<QComboBox>(d, "cbSchedule")->itemText(0).toStdString(),
+              "1. At 06:00:00 every 2 days");
     EXPECT_TRUE(test::Child<QRadioButton>(d, "everyDay")->isChecked());  // the second one's own
     test::Child<QRadioButton>(d, "everyNDays")->setChecked(true);
     test::Child<QSpinBox>(d, "daysInterval")->setValue(5);
-    d->tabSchedule->cbSchedule->setCurrentIndex(0);
+    test::Child<QComboBox>(d, "cbSchedule")->setCurrentIndex(0);
     EXPECT_EQ(test::Child<QSpinBox>(d, "daysInterval")->value(), 2);
-    d->btnOK->click();
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   const TaskDefinitionData def = TaskStore(store_).Load("two").Definition;
   ASSERT_EQ(def.Triggers.size(), 2u);
@@ -1129,62 +1169,69 @@ void OnNextOtherModal(QWidget* not_this, std::function<void(T*)> fn, int turns =
 TEST_F(TaskPropsTest, TheFirstGenerationShowsItsProgramFlagsAndPagesAndSavesThem) {
   auto list = OpenList(true);
   test::OnNextModal<TNewTaskWizard>([](TNewTaskWizard* w) {
-    EXPECT_FALSE(w->btnAdvanced->isHidden());
-    w->edtApplicationName->setText("/bin/true");
-    w->btnNext->click();
-    w->edtTaskName->setText("old");
-    w->cmbPerform->setCurrentIndex(1);
-    w->btnNext->click();
+    EXPECT_FALSE(test::Child<QPushButton>(w, "btnAdvanced")->isHidden());
+    test::Child<QLineEdit>(w, "edtApplicationName")->setText("/bin/true");
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText("old");
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(1);
+    test::Child<QPushButton>(w, "btnNext")->click();
     test::Child<QTimeEdit>(w, "dailyTime")->setTime(QTime(6, 0));
-    w->btnNext->click();
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
     // Advanced: the schedule and settings pages of the work item.
     OnNextOtherModal<TPropsDlg>(nullptr, [](TPropsDlg* pages) {
       EXPECT_EQ(pages->windowTitle(), "old Properties");
-      EXPECT_EQ(pages->tabPages->count(), 2);
+      EXPECT_EQ(test::Child<QTabWidget>(pages, "tabPages")->count(), 2);
       test::Child<QRadioButton>(pages, "everyNDays")->setChecked(true);
       test::Child<QSpinBox>(pages, "daysInterval")->setValue(4);
-      pages->btnOK->click();
+      test::Child<QPushButton>(pages, "btnOK")->click();
     });
-    w->btnAdvanced->click();
-    EXPECT_TRUE(w->lblTaskNextTime->text().startsWith("At 06:00:00 every 4 days"))
-        << w->lblTaskNextTime->text().toStdString();
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnAdvanced")->click();
+    EXPECT_TRUE(
+        test::Child<QLabel>(w, "lblTaskNextTime")->text().startsWith("At 06:00:00 every 4 days"))
+        << test::Child<QLabel>(w, "lblTaskNextTime")->text().toStdString();
+    test::Child<QPushButton>(w, "btnNext")->click();
   });
   ASSERT_TRUE(list->ScheduleApplication(""));
   EXPECT_TRUE(Row(list.get(), "old")->text(1).startsWith("At 06:00:00 every 4 days"));
 
   Properties(list.get(), "old", [](TPropsDlg* d) {
-    EXPECT_TRUE(d->tabTask->pnlTaskFirstGeneration->isVisibleTo(d));
-    EXPECT_FALSE(d->tabTask->pnlActions->isVisibleTo(d));
-    EXPECT_EQ(d->tabTask->edtApplication->text(), "/bin/true");
-    EXPECT_TRUE(d->tabTask->edtApplication->isReadOnly());
-    EXPECT_FALSE(d->tabSchedule->btnEdit->isHidden());
-    EXPECT_EQ(d->tabSettings->clbFlagsXP->item(tfRunOnlyIfLoggedOn)->checkState(), Qt::Checked);
-    EXPECT_FALSE(d->tabSettings->seIdleMinutes->isEnabled());
-    d->tabSettings->clbFlagsXP->item(tfStartOnlyIfIdle)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(d->tabSettings->seIdleMinutes->isEnabled());
-    d->tabSettings->seIdleMinutes->setValue(25);
-    d->tabTask->edtParameters->setText("-x");
-    d->tabCustom->memComments->setPlainText("first generation");
-    d->tabSettings->cbPriority->setCurrentIndex(2);
+    EXPECT_TRUE(test::Child<QWidget>(d, "pnlTaskFirstGeneration")->isVisibleTo(d));
+    EXPECT_FALSE(test::Child<QWidget>(d, "pnlActions")->isVisibleTo(d));
+    EXPECT_EQ(test::Child<QLineEdit>(d, "edtApplication")->text(), "/bin/true");
+    EXPECT_TRUE(test::Child<QLineEdit>(d, "edtApplication")->isReadOnly());
+    EXPECT_FALSE(test::Child<QPushButton>(d, "btnEdit")->isHidden());
+    EXPECT_EQ(test::Child<QListWidget>(d, "clbFlagsXP")->item(tfRunOnlyIfLoggedOn)->checkState(),
+              Qt::Checked);
+    EXPECT_FALSE(test::Child<QSpinBox>(d, "seIdleMinutes")->isEnabled());
+    test::Child<QListWidget>(d, "clbFlagsXP")->item(tfStartOnlyIfIdle)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(test::Child<QSpinBox>(d, "seIdleMinutes")->isEnabled());
+    test::Child<QSpinBox>(d, "seIdleMinutes")->setValue(25);
+    test::Child<QLineEdit>(d, "edtParameters")->setText("-x");
+    test::Child<QPlainTextEdit>(d, "memComments")->setPlainText("first generation");
+    test::Child<QComboBox>(d, "cbPriority")->setCurrentIndex(2);
     OnNextOtherModal<TPropsDlg>(d, [](TPropsDlg* pages) {
       // The pages show the settings as the dialog has them now.
-      EXPECT_EQ(pages->tabSettings->seIdleMinutes->value(), 25);
+      EXPECT_EQ(test::Child<QSpinBox>(pages, "seIdleMinutes")->value(), 25);
       test::Child<QSpinBox>(pages, "daysInterval")->setValue(5);
-      pages->btnOK->click();
+      test::Child<QPushButton>(pages, "btnOK")->click();
     });
-    d->tabSchedule->btnEdit->click();
-    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
-    d->btnOK->click();
+    test::Child<QPushButton>(d, "btnEdit")->click();
+    EXPECT_TRUE(test::Child<QComboBox>(d, "cbSchedule")
+                    ->currentText()
+                    .startsWith("At 06:00:00 every 5 days"));
+    test::Child<QPushButton>(d, "btnOK")->click();
   });
   Properties(list.get(), "old", [](TPropsDlg* d) {
-    EXPECT_EQ(d->tabTask->edtParameters->text(), "-x");
-    EXPECT_EQ(d->tabCustom->memComments->toPlainText(), "first generation");
-    EXPECT_EQ(d->tabSettings->cbPriority->currentIndex(), 2);
-    EXPECT_EQ(d->tabSettings->clbFlagsXP->item(tfStartOnlyIfIdle)->checkState(), Qt::Checked);
-    EXPECT_EQ(d->tabSettings->seIdleMinutes->value(), 25);
-    EXPECT_TRUE(d->tabSchedule->cbSchedule->currentText().startsWith("At 06:00:00 every 5 days"));
+    EXPECT_EQ(test::Child<QLineEdit>(d, "edtParameters")->text(), "-x");
+    EXPECT_EQ(test::Child<QPlainTextEdit>(d, "memComments")->toPlainText(), "first generation");
+    EXPECT_EQ(test::Child<QComboBox>(d, "cbPriority")->currentIndex(), 2);
+    EXPECT_EQ(test::Child<QListWidget>(d, "clbFlagsXP")->item(tfStartOnlyIfIdle)->checkState(),
+              Qt::Checked);
+    EXPECT_EQ(test::Child<QSpinBox>(d, "seIdleMinutes")->value(), 25);
+    EXPECT_TRUE(test::Child<QComboBox>(d, "cbSchedule")
+                    ->currentText()
+                    .startsWith("At 06:00:00 every 5 days"));
   });
 }
 
@@ -1202,18 +1249,18 @@ TEST(TaskDurationsTest, AStoredDurationFindsTheEntryAsLongAsIt) {
 TEST_F(TaskPropsTest, TheAccountDialogNeverAsksForAPassword) {
   std::string user = "tester";
   test::OnNextModal<TfrmTaskAccount>([](TfrmTaskAccount* a) {
-    EXPECT_FALSE(a->ckbUseSystem->isChecked());
-    EXPECT_TRUE(a->edUserName->isEnabled());
-    a->ckbUseSystem->setChecked(true);
-    EXPECT_FALSE(a->edUserName->isEnabled());
-    a->btnOK->click();
+    EXPECT_FALSE(test::Child<QCheckBox>(a, "ckbUseSystem")->isChecked());
+    EXPECT_TRUE(test::Child<QLineEdit>(a, "edUserName")->isEnabled());
+    test::Child<QCheckBox>(a, "ckbUseSystem")->setChecked(true);
+    EXPECT_FALSE(test::Child<QLineEdit>(a, "edUserName")->isEnabled());
+    test::Child<QPushButton>(a, "btnOK")->click();
   });
   ASSERT_TRUE(AskTaskAccount(&user));
   EXPECT_EQ(user, "");
   user = "System";
   test::OnNextModal<TfrmTaskAccount>([](TfrmTaskAccount* a) {
-    EXPECT_TRUE(a->ckbUseSystem->isChecked());
-    a->btnCancel->click();
+    EXPECT_TRUE(test::Child<QCheckBox>(a, "ckbUseSystem")->isChecked());
+    test::Child<QPushButton>(a, "btnCancel")->click();
   });
   EXPECT_FALSE(AskTaskAccount(&user));
   EXPECT_EQ(user, "System");

@@ -64,20 +64,21 @@ TEST(TaskWizardCronTest, ATaskMadeInTheWizardForTheNextMinuteRunsAndTheListShows
   if (start - now < 20) start += 60;
   const QDateTime at = ToQDateTime(EpochToDateTime(start));
   test::OnNextModal<TNewTaskWizard>([&](TNewTaskWizard* w) {
-    w->btnNext->click();
-    w->edtTaskName->setText(QString::fromStdString(name));
-    w->cmbPerform->setCurrentIndex(0);
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QLineEdit>(w, "edtTaskName")->setText(QString::fromStdString(name));
+    test::Child<QComboBox>(w, "cmbPerform")->setCurrentIndex(0);
+    test::Child<QPushButton>(w, "btnNext")->click();
     test::Child<QTimeEdit>(w, "onceTime")->setTime(at.time());
     test::Child<QDateEdit>(w, "onceDate")->setDate(at.date());
-    w->btnNext->click();
-    w->btnNext->click();
-    w->btnNext->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
+    test::Child<QPushButton>(w, "btnNext")->click();
     if (w->isVisible()) w->reject();
   });
   ASSERT_TRUE(list.ScheduleApplication(script)) << ::testing::PrintToString(desktop.errors);
   auto row = [&] {
-    auto found = list.ListView->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+    auto found = test::Child<QTreeWidget>(&list, "ListView")
+                     ->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
     return found.isEmpty() ? nullptr : found.first();
   };
   ASSERT_NE(row(), nullptr);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,10 +118,14 @@ void OnNextModalBy(std::function<void(T*)> fn, std::chrono::steady_clock::time_p
 // The child of window of type T named name (its object name); a test that
 // asks for one the window does not have fails there.
 template <class T>
-T* Child(QObject* window, const char* name) {
+T* Child(const QObject* window, const char* name) {
   T* child = window->findChild<T*>(name);
   if (child == nullptr) throw std::logic_error(std::string("no child named ") + name);
   return child;
+}
+template <class T, class W>
+T* Child(const std::unique_ptr<W>& window, const char* name) {
+  return Child<T>(window.get(), name);
 }
 
 inline bool WaitForSignals(QSignalSpy& spy, int count = 1, int timeout_ms = 60000) {
