@@ -318,19 +318,39 @@ void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
   const size_t before = HeldBytes(v.buffer);
   v.buffer.append(bytes);
   buffered_bytes_ += HeldBytes(v.buffer) - before;
-  if (buffered_bytes_ > BufferBudget) TrimBuffers();
+  if (buffered_bytes_ > BufferBudget) TrimBuffers(&entry);
 }
 
-void TKeySplitter::TrimBuffers() {
-  // The oldest first: the values used least lately have gathered longest.
+void TKeySplitter::TrimBuffers(const ValueEntry* filling) {
   const size_t target = BufferBudget / 4 * 3;
   if (buffered_bytes_ <= target) return;
-  const uint64_t cutoff =
-      UseCutoff([](const ValueEntry& entry) { return HeldBytes(entry.second.buffer); },
-                buffered_bytes_ - target);
+  const size_t cutoff = FullestCutoff(buffered_bytes_ - target);
   for (ValueEntry& entry : values_) {
-    if (!entry.second.buffer.empty() && entry.second.last_used <= cutoff) WriteOut(entry);
+    if (&entry != filling && !entry.second.buffer.empty() &&
+        HeldBytes(entry.second.buffer) >= cutoff) {
+      WriteOut(entry);
+    }
   }
+}
+
+size_t TKeySplitter::FullestCutoff(size_t excess) const {
+  constexpr size_t kBands = 64;
+  size_t fullest = 0;
+  for (const ValueEntry& entry : values_) {
+    fullest = std::max(fullest, HeldBytes(entry.second.buffer));
+  }
+  const size_t width = fullest / kBands + 1;
+  std::array<size_t, kBands> held{};
+  for (const ValueEntry& entry : values_) {
+    const size_t bytes = HeldBytes(entry.second.buffer);
+    held[bytes / width] += bytes;
+  }
+  size_t sum = 0;
+  for (size_t band = kBands; band-- > 0;) {
+    sum += held[band];
+    if (sum >= excess) return std::max<size_t>(1, band * width);
+  }
+  return 1;
 }
 
 template <typename Weight>

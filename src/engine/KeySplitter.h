@@ -5,7 +5,7 @@
 // Records and fields follow CSV quoting with the task's delimiter. Any
 // number of values in bounded memory: each value's records are gathered in
 // a buffer of its own, written out when it fills or when the buffers
-// together reach their budget (the least recently used first), so a file
+// together reach their budget (the fullest first), so a file
 // is opened once for many records; a bounded number of files stays open,
 // and the state of a bounded number of values is held (a value forgotten
 // is found again from its files).
@@ -141,12 +141,20 @@ class TKeySplitter final : public TIterativeConverter {
   // as needed; a failure fails the buffer's records and sets the value's
   // error.
   void WriteOut(ValueEntry& entry, std::string_view more = {});
-  // Writes out the least recently used buffers until the buffers hold no
-  // more than three quarters of their budget.
-  void TrimBuffers();
-  // The value's piece open to add to: made (with the mark and header) or
-  // opened again. Throws when it cannot be.
-  WritableFile& OpenPiece(ValueEntry& entry);
+  // Writes out the fullest buffers until the buffers hold no more than
+  // three quarters of their budget: each write then carries the most
+  // records, and a value's file is opened again the fewest times. The
+  // value taking a record (`filling`) keeps its buffer: the record is whole
+  // in it or written with it.
+  void TrimBuffers(const ValueEntry* filling);
+  // The held size at or above which the fullest buffers hold at least
+  // `excess` together: found by bands of size in two passes, not a sort.
+  size_t FullestCutoff(size_t excess) const;
+  // The value's piece open to add to: made or opened again. Throws when it
+  // cannot be. A compressed piece gets its mark and header here; a plain
+  // one that needs them says so in *prefix_due, for the caller's first
+  // write to carry them.
+  WritableFile& OpenPiece(ValueEntry& entry, bool* prefix_due);
   // Closes the value's open piece; a compressed one that cannot be ended
   // is dropped, its records since it was opened failed.
   void CloseFile(ValueEntry& entry);
@@ -208,7 +216,8 @@ class TKeySplitter final : public TIterativeConverter {
   int64_t written_ = 0;
   int64_t file_count_ = 0;
   int64_t renamed_ = 0;
-  std::string held_;  // the current record's bytes before its key is known
+  std::string held_;     // the current record's bytes before its key is known
+  std::string staging_;  // a plain piece's mark and header with its first records
 };
 
 }  // namespace lorvant

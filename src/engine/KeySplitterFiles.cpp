@@ -32,14 +32,23 @@ void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
   Value& v = entry.second;
   const int64_t records = v.buffered;
   try {
-    WritableFile& file = OpenPiece(entry);
-    if (!v.buffer.empty()) file.Append(v.buffer.data(), v.buffer.size());
+    bool prefix_due = false;
+    WritableFile& file = OpenPiece(entry, &prefix_due);
+    size_t prefix = 0;
+    if (prefix_due) {
+      // The mark and header go in one write with the first records.
+      staging_.assign(prefix_).append(v.buffer);
+      file.Append(staging_.data(), staging_.size());
+      prefix = prefix_.size();
+    } else if (!v.buffer.empty()) {
+      file.Append(v.buffer.data(), v.buffer.size());
+    }
     if (!more.empty()) file.Append(more.data(), more.size());
     written_ += records;
     if (codec_ != Compression::kNone) {
       v.since_whole += records;
     } else {
-      v.size += static_cast<int64_t>(v.buffer.size() + more.size());
+      v.size += static_cast<int64_t>(prefix + v.buffer.size() + more.size());
       v.whole = v.size - v.partial;
     }
   } catch (const Exception& e) {
@@ -57,7 +66,7 @@ void TKeySplitter::WriteOut(ValueEntry& entry, std::string_view more) {
   v.buffered = 0;
 }
 
-WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
+WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry, bool* prefix_due) {
   Value& v = entry.second;
   if (v.is_open) {
     open_.splice(open_.begin(), open_, v.open);
@@ -100,10 +109,14 @@ WritableFile& TKeySplitter::OpenPiece(ValueEntry& entry) {
   v.open = open_.begin();
   v.is_open = true;
   // Every piece starts with the mark and header, also one a failed write
-  // cut back to nothing.
+  // cut back to nothing: a plain one in its first write, which then holds
+  // them whole or is cut back to nothing again.
   if (v.size == 0 && !prefix_.empty()) {
-    v.open->file->Append(prefix_.data(), prefix_.size());
-    if (codec_ == Compression::kNone) v.size = v.whole = static_cast<int64_t>(prefix_.size());
+    if (codec_ == Compression::kNone) {
+      *prefix_due = true;
+    } else {
+      v.open->file->Append(prefix_.data(), prefix_.size());
+    }
   }
   return *v.open->file;
 }
