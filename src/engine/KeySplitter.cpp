@@ -316,6 +316,12 @@ void TKeySplitter::Put(ValueEntry& entry, std::string_view bytes) {
   v.partial += static_cast<int64_t>(bytes.size());
   // The budget counts what the buffers hold in memory, not their bytes.
   const size_t before = HeldBytes(v.buffer);
+  const size_t needed = v.buffer.size() + bytes.size();
+  if (needed > v.buffer.capacity()) {
+    // Grown by a quarter, not doubled: the budget then holds more records
+    // and fewer bytes of room nobody fills.
+    v.buffer.reserve(std::max(needed, v.buffer.capacity() + v.buffer.capacity() / 4));
+  }
   v.buffer.append(bytes);
   buffered_bytes_ += HeldBytes(v.buffer) - before;
   if (buffered_bytes_ > BufferBudget) TrimBuffers(&entry);
