@@ -110,11 +110,11 @@ void TFileSplitter::RecordWriteFailures() {
     const Exception error(f.message);
     for (int64_t i = 0; i < f.lines; ++i) FailLine(f.first_line + i, error);
   }
-  try {
-    writer_->RethrowSourceFailure();
-  } catch (const EReadError& e) {
-    if (e.ErrorNumber() != 0) throw;  // the message names the file
-    throw EReadError("Cannot read file \"" + run_.source_name + "\". " + e.Message());
+  int error_number = 0;
+  const std::string source_error = writer_->SourceError(&error_number);
+  if (error_number != 0) throw EReadError(source_error);  // the message names the file
+  if (!source_error.empty()) {
+    throw EReadError("Cannot read file \"" + run_.source_name + "\". " + source_error);
   }
 }
 

@@ -90,13 +90,10 @@ std::vector<FileInfo> TOutputWriter::TakeEmptied() {
   return taken;
 }
 
-void TOutputWriter::RethrowSourceFailure() {
-  std::exception_ptr failure;
-  {
-    MutexLock lock(&mutex_);
-    failure = source_failure_;
-  }
-  if (failure) std::rethrow_exception(failure);
+std::string TOutputWriter::SourceError(int* error_number) {
+  MutexLock lock(&mutex_);
+  *error_number = source_errno_;
+  return source_error_;
 }
 
 void TOutputWriter::ConfirmBelow(int64_t end) {
@@ -159,7 +156,10 @@ std::string TOutputWriter::Perform(Job& job) {
     }
   } catch (const EReadError& e) {
     MutexLock lock(&mutex_);
-    if (!source_failure_) source_failure_ = std::current_exception();
+    if (source_error_.empty()) {
+      source_error_ = e.Message();
+      source_errno_ = e.ErrorNumber();
+    }
     return e.Message();
   } catch (const std::exception& e) {
     return e.what();

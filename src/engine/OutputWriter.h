@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,10 +89,9 @@ class TOutputWriter {
   int64_t Confirmed() const { return confirmed_.load(std::memory_order_relaxed); }
   // Whether a copy found its source bytes no longer in memory.
   bool CopiesMissedMemory() const { return copies_missed_.load(std::memory_order_relaxed); }
-  // Throws what reading the source for a copy threw first (EReadError; its
-  // message names the file only when it has the system's number), once it
-  // has; else returns.
-  void RethrowSourceFailure();
+  // Why reading the source for a copy failed ("" when it did not), and the
+  // system's error number (0 when the message does not name the file yet).
+  std::string SourceError(int* error_number);
 
  private:
   enum class Kind { kWrite, kCopy, kClose };
@@ -135,7 +133,8 @@ class TOutputWriter {
   int64_t queued_copy_bytes_ GUARDED_BY(mutex_) = 0;
   std::vector<Failure> failures_ GUARDED_BY(mutex_);
   std::vector<FileInfo> emptied_ GUARDED_BY(mutex_);
-  std::exception_ptr source_failure_ GUARDED_BY(mutex_);
+  std::string source_error_ GUARDED_BY(mutex_);
+  int source_errno_ GUARDED_BY(mutex_) = 0;
 
   const bool whole_at_close_;
 

@@ -24,17 +24,23 @@ void TPieceCreator::MakeNext() {
   std::promise<Made> promise;
   made_.push_back(promise.get_future());
   worker_.Post([this, n, promise = std::move(promise)]() mutable {
-    // What creating it threw goes over whole (its class and error number):
-    // this thread lets go of it once it is handed over.
+    // The error goes over as its message and number: the taker throws its
+    // own exception rather than share one object (and its text) between
+    // two threads.
+    Made piece;
     try {
       const std::string name = Name(n);
-      Made piece;
       piece.file = folder_->CreatePiece(name, dest_ + "/" + name, source_);
       piece.info = piece.file->Info();
-      promise.set_value(std::move(piece));
-    } catch (...) {
-      promise.set_exception(std::current_exception());
+    } catch (const Exception& e) {
+      piece.file.reset();
+      piece.error = e.Message();
+      piece.error_number = e.ErrorNumber();
+    } catch (const std::exception& e) {
+      piece.file.reset();
+      piece.error = e.what();
     }
+    promise.set_value(std::move(piece));
   });
 }
 
@@ -46,7 +52,9 @@ std::unique_ptr<WritableFile> TPieceCreator::Take(int64_t n) {
   made_.pop_front();
   ++taken_;
   while (queued_ < taken_ + ahead_ && queued_ < last_) MakeNext();
-  return next.get().file;
+  Made piece = next.get();
+  if (!piece.file) throw Exception(piece.error, piece.error_number);
+  return std::move(piece.file);
 }
 
 void TPieceCreator::Finish() {
@@ -61,9 +69,8 @@ void TPieceCreator::Finish() {
       piece = made.get();
     } catch (const std::future_error&) {
       continue;  // dropped before it was made
-    } catch (const std::exception&) {
-      continue;  // it could not be made
     }
+    if (!piece.file) continue;
     try {
       piece.file->Close();
     } catch (const Exception&) {

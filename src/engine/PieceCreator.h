@@ -33,16 +33,18 @@ class TPieceCreator {
   TPieceCreator& operator=(const TPieceCreator&) = delete;
 
   // Piece n, taken in order 1, 2, 3, ... and not after Finish: its open
-  // file. Throws the error its creation met (as TOutputFolder::CreatePiece
-  // would).
+  // file. Throws Exception with the message and error number its creation
+  // met (as TOutputFolder::CreatePiece would).
   std::unique_ptr<WritableFile> Take(int64_t n);
   // Stops creating and removes the pieces made but not taken.
   void Finish();
 
  private:
   struct Made {
-    std::unique_ptr<WritableFile> file;
+    std::unique_ptr<WritableFile> file;  // none: it could not be made
     FileInfo info;
+    std::string error;     // why not
+    int error_number = 0;  // and the system's number for it
   };
   // Queues the creation of the next piece.
   void MakeNext();

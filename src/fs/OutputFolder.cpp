@@ -92,10 +92,10 @@ void TOutputFolder::ClearOld(const std::string& name, const std::vector<FileInfo
   const Outcome removed = Env::Default()->RemoveAt(fd_.get(), name, false);
   if (removed || removed.error_number() == ENOENT) return;
   MutexLock lock(&mutex_);
-  if (!removal_failure_) {
-    removal_failure_ = std::make_exception_ptr(Exception(
-        "Cannot delete file \"" + path_ + "/" + name + "\" of an earlier run. " + removed.reason(),
-        removed.error_number()));
+  if (removal_error_.empty()) {
+    removal_error_ =
+        "Cannot delete file \"" + path_ + "/" + name + "\" of an earlier run. " + removed.reason();
+    removal_errno_ = removed.error_number();
   }
 }
 
@@ -193,12 +193,15 @@ void TOutputFolder::WaitForEmptying() {
 
 void TOutputFolder::FinishEmptying() {
   WaitForEmptying();
-  std::exception_ptr failure;
+  // Thrown anew on this thread from the emptier's text and number.
+  std::string error;
+  int error_number = 0;
   {
     MutexLock lock(&mutex_);
-    failure.swap(removal_failure_);
+    error.swap(removal_error_);
+    error_number = removal_errno_;
   }
-  if (failure) std::rethrow_exception(failure);
+  if (!error.empty()) throw Exception(error, error_number);
 }
 
 bool TOutputFolder::ClaimOldEntry(const std::string& name) {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <climits>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,7 +136,8 @@ class TOutputFolder {
   bool pieces_done_ GUARDED_BY(mutex_) = false;                     // the rest may go
   int64_t deletable_files_ GUARDED_BY(mutex_) = 0;                  // old files no piece will need
   int64_t pieces_made_ GUARDED_BY(mutex_) = 0;
-  std::exception_ptr removal_failure_ GUARDED_BY(mutex_);  // the first old piece that stayed
+  std::string removal_error_ GUARDED_BY(mutex_);  // the first old piece that stayed
+  int removal_errno_ GUARDED_BY(mutex_) = 0;      // and the system's number for it
 
   // Last: its thread ends before what the emptying uses goes.
   TSerialWorker emptier_{1};

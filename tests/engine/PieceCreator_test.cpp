@@ -81,16 +81,17 @@ TEST_F(PieceCreatorTest, AFailedPieceFailsWhenTakenAndTheRestGoOn) {
   EXPECT_EQ(Names(dir_ + "/out"), (std::set<std::string>{"1.txt", "2.txt", "3.txt"}));
 }
 
-// What a piece's creation threw on the worker reaches the taker whole: its
-// class and the system's number, as a creation on the taker's thread would.
-TEST_F(PieceCreatorTest, ACreationFailureKeepsItsClassAndNumber) {
+// What a piece's creation met on the worker reaches the taker with its
+// message and the system's number, as a creation on the taker's thread.
+TEST_F(PieceCreatorTest, ACreationFailureKeepsItsMessageAndNumber) {
   TPieceCreator pieces(folder_.get(), TPieceNames{std::string(300, 'x'), 0, ".txt"}, dir_ + "/out",
                        FileInfo(), 2);
   try {
     pieces.Take(1);
     ADD_FAILURE() << "a name past the limit was made";
-  } catch (const EFCreateError& e) {
+  } catch (const Exception& e) {
     EXPECT_EQ(e.ErrorNumber(), ENAMETOOLONG);
+    EXPECT_EQ(e.Message().rfind("Cannot create file \"" + dir_ + "/out/xxx", 0), 0u) << e.Message();
   }
 }
 
