@@ -30,4 +30,8 @@ std::string SystemErrorText(int error_number) {
   return ::strerror_r(error_number, buf, sizeof(buf));
 }
 
+std::string ReasonOf(const Exception& e) {
+  return e.ErrorNumber() != 0 ? SystemErrorText(e.ErrorNumber()) : e.Message();
+}
+
 }  // namespace lorvant

@@ -76,5 +76,8 @@ class EAbort : public Exception {
 
 // The text of a system error number, as strerror gives it.
 std::string SystemErrorText(int error_number);
+// Why e happened, for a sentence of the caller's own: the system's text for
+// its error number, else its whole message.
+std::string ReasonOf(const Exception& e);
 
 }  // namespace lorvant

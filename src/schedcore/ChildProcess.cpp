@@ -192,6 +192,10 @@ int PumpUntilExit(const ProcessSpec& spec, pid_t pid, ChildStreams* s, ProcessRe
   }
 }
 
+void RequireProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw ESchedulerError("Cannot run a process: no program was given.");
+}
+
 [[noreturn]] void CannotRun(const std::vector<std::string>& argv, int error_number) {
   throw ESchedulerError("Cannot run \"" + argv[0] + "\": " + SystemErrorText(error_number),
                         error_number);
@@ -201,7 +205,7 @@ int PumpUntilExit(const ProcessSpec& spec, pid_t pid, ChildStreams* s, ProcessRe
 
 ProcessResult RunChild(const ProcessSpec& spec) {
   ProcessResult result;
-  if (spec.argv.empty()) throw ESchedulerError("Cannot run a process: no program was given.");
+  RequireProgram(spec.argv);
   ChildPlan plan;
   FillPlan(&plan, spec.argv, spec.extra_env);
   plan.folder = spec.working_folder;
@@ -236,7 +240,7 @@ ProcessResult RunChild(const ProcessSpec& spec) {
 
 void StartDetachedChild(const std::vector<std::string>& argv, const UserAccount& run_as,
                         int64_t* pid_out) {
-  if (argv.empty()) throw ESchedulerError("Cannot run a process: no program was given.");
+  RequireProgram(argv);
   ChildPlan plan;
   std::vector<std::string> env;
   if (run_as.uid >= 0) {

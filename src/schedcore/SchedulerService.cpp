@@ -192,9 +192,7 @@ void SchedulerService::RunNow(const std::string& name) {
   try {
     sys->StartDetached({runner, "now", store_.folder(), name}, account_);
   } catch (const ESchedulerError& e) {
-    throw EServiceError(
-        kErrorFailed, "Cannot start the task \"" + name + "\": " +
-                          (e.ErrorNumber() != 0 ? SystemErrorText(e.ErrorNumber()) : e.Message()));
+    throw EServiceError(kErrorFailed, "Cannot start the task \"" + name + "\": " + ReasonOf(e));
   }
 }
 

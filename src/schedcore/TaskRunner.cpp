@@ -46,11 +46,6 @@ bool WithinBoundaries(const TriggerDef& t, int64_t now) {
   return true;
 }
 
-// Why a process could not start, in the system's words when it gave any.
-std::string Reason(const Exception& e) {
-  return e.ErrorNumber() != 0 ? SystemErrorText(e.ErrorNumber()) : e.Message();
-}
-
 }  // namespace
 
 std::vector<std::string> LaunchCommand(const std::string& program,
@@ -442,7 +437,7 @@ uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64
       try {
         r = sys->RunProcess(spec);
       } catch (const ESchedulerError& e) {
-        return failed(kErrorNotFound, "cannot run \"" + a.Path + "\": " + Reason(e));
+        return failed(kErrorNotFound, "cannot run \"" + a.Path + "\": " + ReasonOf(e));
       }
       if (r.timed_out) {
         return failed(kStatusTerminated,
@@ -469,7 +464,7 @@ uint32_t TaskRunner::RunAction(const StoredTask& task, const ActionDef& a, int64
       try {
         r = sys->RunProcess(spec);
       } catch (const ESchedulerError& e) {
-        return failed(kErrorNotFound, not_taken + ": " + Reason(e));
+        return failed(kErrorNotFound, not_taken + ": " + ReasonOf(e));
       }
       if (r.exit_code != 0) {
         return failed(static_cast<uint32_t>(r.exit_code),

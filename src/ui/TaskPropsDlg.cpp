@@ -1,6 +1,5 @@
 #include "ui/TaskPropsDlg.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>

@@ -19,6 +19,18 @@
 
 namespace lorvant::test {
 
+// Seconds since the epoch of a local wall-clock time.
+inline int64_t Local(int y, int mo, int d, int h, int mi, int s = 0) {
+  DateTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return LocalToEpoch(t);
+}
+
 class FakeSchedSystem : public SchedSystem {
  public:
   FakeSchedSystem()
@@ -134,16 +146,7 @@ class FakeSchedSystem : public SchedSystem {
   std::string CurrentSessionId() override { return session_id; }
 
   // Sets the clock to a local wall-clock time.
-  void SetLocal(int y, int mo, int d, int h, int mi, int s = 0) {
-    DateTime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    now = LocalToEpoch(t);
-  }
+  void SetLocal(int y, int mo, int d, int h, int mi, int s = 0) { now = Local(y, mo, d, h, mi, s); }
 
  private:
   // Env's wall clock reads `now`.
@@ -193,18 +196,6 @@ inline StoredTask DailyTask(const std::string& name) {
   a.Path = "/bin/true";
   t.Definition.Actions.push_back(a);
   return t;
-}
-
-// Seconds since the epoch of a local wall-clock time.
-inline int64_t Local(int y, int mo, int d, int h, int mi, int s = 0) {
-  DateTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return LocalToEpoch(t);
 }
 
 // "yyyy-mm-dd hh:nn:ss" of an instant in local time, "0" for 0.
